@@ -4,9 +4,16 @@
 #include "core/Config.h"
 #include "core/TextRoutines.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+
+#include <poll.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const char* const SetNames = "SET NAMES '%1' COLLATE '%2'";
@@ -19,6 +26,59 @@ bool isLostCode(int code) {
 
 // The server answered that it had ended the session before running the statement.
 bool notRunCode(int code) { return code == ER_CONNECTION_KILLED || code == 4031; }
+
+// Opening failed because that server does not serve now (down, unreachable, full, shutting down, or a
+// cluster node not ready): the next server of the profile is tried. Other refusals (a wrong password, an
+// unknown database, a certificate that does not check out) are the same on every server and end the
+// attempt at once.
+bool tryNextServerCode(int code) {
+    return isLostCode(code) || code == CR_UNKNOWN_HOST || code == CR_SERVER_HANDSHAKE_ERR ||
+           code == ER_CON_COUNT_ERROR || code == ER_SERVER_SHUTDOWN || code == ER_UNKNOWN_COM_ERROR;
+}
+
+// A deadlock or lock-wait time-out ends the statement and rolls it back; outside a transaction nothing
+// of it stays, so it may be sent once more.
+bool retryableCode(int code) {
+    return code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT;
+}
+
+// The session's last answer said: autocommit, no transaction open. A statement then is a transaction of
+// its own.
+bool onItsOwn(MYSQL* m) {
+    unsigned status = 0;
+    mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_AUTOCOMMIT) && !(status & SERVER_STATUS_IN_TRANS);
+}
+
+// A procedure may have committed part of its work before the deadlock, so its call is not repeated here.
+bool isProcedureCall(QByteArrayView sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && QChar::isSpace(static_cast<uchar>(sql[i])))
+        ++i;
+    return sql.size() - i > 4 &&
+           QByteArrayView(sql.data() + i, 4).compare("CALL", Qt::CaseInsensitive) == 0 &&
+           QChar::isSpace(static_cast<uchar>(sql[i + 4]));
+}
+
+// The client library's TLS failures in words the user can act on, its own text after them.
+QString tlsFailureText(const ServerAddress& server, const QString& libraryText) {
+    const QString t = libraryText.toLower();
+    QString text;
+    if (t.contains(u"not support") || t.contains(u"doesn't support") || t.contains(u"not enabled"))
+        text = u"A(z) %1 kiszolgáló nem ad titkosított (TLS) kapcsolatot, a kapcsolat beállítása viszont "
+               u"megköveteli; titkosítás nélkül a program nem kapcsolódik."_s.arg(server.text());
+    else if (t.contains(u"validation of ssl server certificate") || t.contains(u"hostname") ||
+             t.contains(u"host name"))
+        text = u"A(z) %1 kiszolgáló tanúsítványa nem erre a névre szól, ezért a program nem kapcsolódik. "
+               u"A kapcsolatban a kiszolgáló neve úgy álljon, ahogy a tanúsítványában."_s.arg(server.text());
+    else if (t.contains(u"certificate") || t.contains(u"issuer") || t.contains(u"unknown ca"))
+        text =
+            u"A(z) %1 kiszolgáló tanúsítványát nem a megadott hitelesítésszolgáltató (CA) írta alá, ezért a "
+            u"program nem kapcsolódik."_s.arg(server.text());
+    else
+        text = u"A titkosított (TLS) kapcsolat a(z) %1 kiszolgálóval nem jött létre."_s.arg(server.text());
+    return text + u"\n("_s + libraryText + u')';
+}
 
 ColumnType typeOf(const MYSQL_FIELD& f) {
     const bool binary = f.charsetnr == 63;
@@ -73,8 +133,10 @@ QList<Column> columnsOf(MYSQL_RES* res) {
 
 bool DbError::connectionLost() const { return isLostCode(code()); }
 
-ConnectionParams ConnectionParams::fromProfile(const ConnectionProfile& p) {
+ConnectionParams ConnectionParams::fromProfile(const ConnectionProfile& p, const ProfileOptions& options) {
     ConnectionParams c;
+    c.compression = options.compression;
+    c.tls = options.tls;
     c.database = p.database;
     c.host = p.host;
     c.user = p.user;
@@ -85,7 +147,16 @@ ConnectionParams ConnectionParams::fromProfile(const ConnectionProfile& p) {
         throw DbError(QStringLiteral("A kapcsolat portja („%1”) nem érvényes egész szám (1 és 65535 között).")
                           .arg(p.port));
     c.port = port;
+    try {
+        c.fallbackServers = ParseServerList(options.fallbackHosts, port);
+    } catch (const FormatError& e) {
+        throw DbError(e.message());
+    }
     return c;
+}
+
+QList<ServerAddress> ConnectionParams::servers() const {
+    return QList<ServerAddress>{ServerAddress{host, port}} + fallbackServers;
 }
 
 // ---- ResultSet ----
@@ -190,34 +261,73 @@ void Connection::DefaultReconnectHandler(Connection& c) {
 void Connection::open(const ConnectionParams& params) {
     close();
     m_params = params;
-    connect();
+    connect(0);
     m_everOpened = true;
 }
 
-void Connection::connect() {
+ServerAddress Connection::currentServer() const {
+    const QList<ServerAddress> list = m_params.servers();
+    return list[m_server < list.size() ? m_server : 0];
+}
+
+MYSQL* Connection::connectTo(const ServerAddress& server) {
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw DbError(QStringLiteral("Nincs elég memória a kapcsolathoz."));
     const unsigned timeout = 30;
-    const my_bool off = 0;
-    mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
+    const my_bool off = 0, on = 1;
+    if (m_params.compression) mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(m, MYSQL_OPT_RECONNECT, &off);  // reconnecting is ours, so the collation survives it
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin2");
     const QByteArray init = QString::fromLatin1(SetNames).arg(u"latin2", u"latin2_hungarian_ci").toLatin1();
     mysql_options(m, MYSQL_INIT_COMMAND, init.constData());
+    const QByteArray caFile = QFile::encodeName(m_params.tls.caFile);
+    if (m_params.tls.enabled && !caFile.isEmpty() && !QFileInfo(m_params.tls.caFile).isReadable()) {
+        mysql_close(m);
+        throw DbError(u"A hitelesítésszolgáltató (CA) tanúsítványfájlja („%1”) nem olvasható."_s.arg(
+                          m_params.tls.caFile),
+                      CR_SSL_CONNECTION_ERROR);
+    }
+    if (m_params.tls.enabled) {
+        // Required: a server without TLS is refused, never talked to in clear text.
+        mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+        // Given a CA the library checks the chain; without the check, neither it nor the name is checked.
+        if (!caFile.isEmpty() && m_params.tls.verify) mysql_options(m, MYSQL_OPT_SSL_CA, caFile.constData());
+        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, m_params.tls.verify ? &on : &off);
+    }
     const auto enc = [](const QString& s) { return EncodeOrThrow(Codec::latin2(), s); };
-    const QByteArray host = enc(m_params.host), user = enc(m_params.user), password = enc(m_params.password),
+    const QByteArray host = enc(server.host), user = enc(m_params.user), password = enc(m_params.password),
                      db = enc(m_params.database);
     if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
-                            db.isEmpty() ? nullptr : db.constData(), m_params.port, nullptr,
+                            db.isEmpty() ? nullptr : db.constData(), server.port, nullptr,
                             CLIENT_MULTI_RESULTS)) {
-        const QString text = Codec::latin2().decode(mysql_error(m));
+        QString text = Codec::latin2().decode(mysql_error(m));
         const int code = static_cast<int>(mysql_errno(m));
         mysql_close(m);
+        if (code == CR_SSL_CONNECTION_ERROR) text = tlsFailureText(server, text);
         throw DbError::fromServer(code, text);
     }
-    m_mysql = m;
-    m_broken = false;
+    return m;
+}
+
+// Tries every server once, beginning with the given one.
+void Connection::connect(qsizetype first) {
+    const QList<ServerAddress> servers = m_params.servers();
+    QStringList failures;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        const qsizetype index = (first + i) % servers.size();
+        try {
+            m_mysql = connectTo(servers[index]);
+            m_server = index;
+            m_broken = false;
+            return;
+        } catch (const DbError& e) {
+            if (servers.size() == 1) throw;
+            failures << servers[index].text() + u": "_s + e.message();
+            if (!tryNextServerCode(e.code()) || i + 1 == servers.size())
+                throw DbError(failures.join(u'\n'), e.code());
+        }
+    }
 }
 
 void Connection::close() {
@@ -228,17 +338,38 @@ void Connection::close() {
 }
 
 void Connection::reconnect() {
+    // A transaction dies with its session: what follows must not run without it on the new one.
+    const bool transactionLost = m_mysql && !onItsOwn(m_mysql);
     if (m_mysql) mysql_close(m_mysql);
     m_mysql = nullptr;
-    connect();
+    // The server of the lost session comes last: when it went down, the next one answers without a wait.
+    connect(m_server + 1);
     ++m_reconnects;
     if (m_onReconnect) m_onReconnect(*this);
+    if (transactionLost)
+        throw DbError(
+            u"A kapcsolat a kiszolgálóval egy tranzakció közben megszakadt: a tranzakció változásai "
+            u"elvesztek, az utasítás nem futott le."_s,
+            CR_SERVER_LOST);
+}
+
+// The server closed an idle session (it was killed, timed out, or the server stopped): the socket reports
+// the end of the stream, or, without TLS, holds bytes nobody asked for (the server's last error packet).
+// Nothing has been sent on it since the last answer, so a statement may go to a new session instead.
+bool Connection::sessionEnded() const {
+    pollfd p{};
+    p.fd = mysql_get_socket(m_mysql);
+    p.events = POLLIN | POLLRDHUP;
+    if (p.fd < 0 || poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+    // Under TLS an idle socket may hold a record of the protocol itself (a session ticket).
+    return (p.revents & POLLIN) && mysql_get_ssl_cipher(m_mysql) == nullptr;
 }
 
 void Connection::ensureOpen() {
     if (m_streaming)
         throw DbError(QStringLiteral("A kapcsolat még egy előző lekérdezés sorait olvassa."));
-    if (m_mysql && !m_broken) return;
+    if (m_mysql && !m_broken && !sessionEnded()) return;
     if (!m_everOpened) throw DbError(QStringLiteral("Nincs megnyitott adatbázis-kapcsolat."));
     reconnect();
 }
@@ -252,18 +383,29 @@ void Connection::fail() {
 
 void Connection::send(QByteArrayView bytes) {
     ensureOpen();
-    for (int attempt = 0;; ++attempt) {
+    const bool retryable = onItsOwn(m_mysql) && !isProcedureCall(bytes);
+    bool reconnected = false, retried = false;
+    for (;;) {
         if (mysql_send_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
             // Not sent at all: safe to send again on a new connection.
-            if (attempt == 0 && isLostCode(static_cast<int>(mysql_errno(m_mysql)))) {
+            if (!reconnected && isLostCode(static_cast<int>(mysql_errno(m_mysql)))) {
+                reconnected = true;
                 reconnect();
                 continue;
             }
             fail();
         }
         if (mysql_read_query_result(m_mysql) != 0) {
-            if (attempt == 0 && notRunCode(static_cast<int>(mysql_errno(m_mysql)))) {
+            const int code = static_cast<int>(mysql_errno(m_mysql));
+            // A cluster node that is not ready refuses every statement without running it: the next one.
+            const bool nodeNotReady = code == ER_UNKNOWN_COM_ERROR && !m_params.fallbackServers.isEmpty();
+            if (!reconnected && (notRunCode(code) || nodeNotReady)) {
+                reconnected = true;
                 reconnect();
+                continue;
+            }
+            if (!retried && retryable && retryableCode(code)) {
+                retried = true;
                 continue;
             }
             fail();
