@@ -1,174 +1,161 @@
-// Backup and restore of a million examination line items: our writer and executor against the server's
-// dump tool and its command-line client, on the same tables in the same run. Prints
-// name<TAB>ours<TAB>peer<TAB>unit lines. The server comes from SONORIA_BENCH_* (bench/run) or, when those
-// are not set, from SONORIA_TEST_* (scripts/test).
+// Backup and restore of a million examination line items beside the server's own tools, in the same run
+// and on the same table: our backup beside mariadb-dump and mydumper (two threads), our .zip backup beside
+// mariadb-dump piped through gzip -6, our restore beside the mariadb client reading the same file; each
+// with its peak memory. Every piece runs as a process of its own, ours too. Ours runs without the
+// compressed client protocol, as the peers do. SONORIA_BENCH_ITEMS sets another number of rows.
+// Output: name<TAB>ours<TAB>peer<TAB>unit lines on standard output.
+#include "BenchCommon.h"
+
 #include "admin/BackupRestore.h"
 
-#include "db/Connection.h"
-
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <stdexcept>
-#include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-QString env(const char* bench, const char* test, const QString& def) {
-    if (qEnvironmentVariableIsSet(bench)) return qEnvironmentVariable(bench);
-    return qEnvironmentVariable(test, def);
-}
-
-ConnectionParams serverParams() {
-    ConnectionParams p;
-    p.host = env("SONORIA_BENCH_HOST", "SONORIA_TEST_HOST", u"127.0.0.1"_s);
-    p.port = env("SONORIA_BENCH_PORT", "SONORIA_TEST_PORT", u"3306"_s).toUInt();
-    p.user = env("SONORIA_BENCH_USER", "SONORIA_TEST_USER", u"sonoria"_s);
-    p.password = env("SONORIA_BENCH_PASSWORD", "SONORIA_TEST_PASSWORD", u"sonoria"_s);
-    return p;
-}
-
-double peakRssMiB(int who) {
-    rusage ru{};
-    getrusage(who, &ru);
-    return ru.ru_maxrss / 1024.0; // kilobytes on Linux
-}
-
-struct ChildRun {
-    double seconds = 0;
+struct Best {
+    double seconds = std::numeric_limits<double>::infinity();
     double peakRssMiB = 0;
 };
 
-// Runs a program with stdin and stdout from and to files, the password in its environment; its own
-// peak memory comes from wait4.
-ChildRun runChild(const std::vector<std::string>& argv, const QString& password, const QString& in,
-                  const QString& out) {
-    QElapsedTimer t;
-    t.start();
-    const QByteArray inPath = QFile::encodeName(in), outPath = QFile::encodeName(out),
-                     pwd = password.toUtf8();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (!in.isEmpty()) {
-            const int fd = open(inPath.constData(), O_RDONLY);
-            if (fd < 0) _exit(126);
-            dup2(fd, 0);
+// Each piece of work `runs` times, taking turns; the shortest time and the largest peak memory of each.
+std::vector<Best> Alternate(int runs, const std::vector<std::function<ChildRun()>>& works) {
+    std::vector<Best> best(works.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t w = 0; w < works.size(); ++w) {
+            const ChildRun r = works[w]();
+            best[w].seconds = std::min(best[w].seconds, r.seconds);
+            best[w].peakRssMiB = std::max(best[w].peakRssMiB, r.peakRssMiB);
         }
-        const int fd =
-            open(out.isEmpty() ? "/dev/null" : outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0) _exit(126);
-        dup2(fd, 1);
-        setenv("MYSQL_PWD", pwd.constData(), 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) < 0) throw std::runtime_error("wait4 failed");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
-    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss / 1024.0};
+    return best;
 }
 
-void print(const QString& name, double ours, double peer, const QString& unit) {
-    QTextStream out(stdout);
-    out << name << '\t' << QString::number(ours, 'f', 3) << '\t' << QString::number(peer, 'f', 3) << '\t'
-        << unit << Qt::endl;
-}
-
-double mib(const QString& file) {
+double MiB(const QString& file) {
     return QFileInfo(file).size() / 1048576.0;
+}
+
+QByteArray ShellWord(const QString& s) {
+    return '\'' + s.toUtf8().replace('\'', "'\\''") + '\'';
 }
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    if (!BenchServerGiven()) return 2;
     try {
-        const ConnectionParams server = serverParams();
-        ConnectionParams p = server;
-        p.database = u"bench_admin"_s;
+        const qint64 items = qEnvironmentVariableIntValue("SONORIA_BENCH_ITEMS") > 0
+                                 ? qEnvironmentVariableIntValue("SONORIA_BENCH_ITEMS")
+                                 : 1000000;
+        const QString scale = items % 1000000 == 0 ? u"%1M"_s.arg(items / 1000000) : QString::number(items);
+        ConnectionParams p = BenchParams(u"bench_admin"_s);
+        p.compression = false;
         {
             Connection admin;
-            admin.open(server);
+            admin.open(BenchParams(QString()));
             admin.exec(u"DROP DATABASE IF EXISTS bench_admin"_s);
             admin.exec(u"CREATE DATABASE bench_admin CHARACTER SET latin2 COLLATE latin2_hungarian_ci"_s);
-        }
-        Connection db;
-        db.open(p);
-        db.exec(u"CREATE TABLE munkalap_tetel (munkalap_tetel INT NOT NULL AUTO_INCREMENT, munkalap INT "
-                u"DEFAULT NULL, "
-                u"tetel INT DEFAULT NULL, tetel_nev VARCHAR(100) DEFAULT NULL, ar DOUBLE DEFAULT NULL, "
-                u"PRIMARY KEY (munkalap_tetel), KEY ix_munkalap_tetel_munkalap (munkalap), "
+            admin.exec(u"USE bench_admin"_s);
+            admin.exec(
+                u"CREATE TABLE munkalap_tetel (munkalap_tetel INT NOT NULL AUTO_INCREMENT, munkalap INT "
+                u"DEFAULT NULL, tetel INT DEFAULT NULL, tetel_nev VARCHAR(100) DEFAULT NULL, ar DOUBLE "
+                u"DEFAULT NULL, PRIMARY KEY (munkalap_tetel), KEY ix_munkalap_tetel_munkalap (munkalap), "
                 u"KEY ix_munkalap_tetel_tetel (tetel)) ENGINE=InnoDB DEFAULT CHARSET=latin2 "
                 u"COLLATE=latin2_hungarian_ci"_s);
-        db.exec(
-            u"INSERT INTO munkalap_tetel (munkalap, tetel, tetel_nev, ar) SELECT seq DIV 3 + 1, seq MOD 500 "
-            u"+ 1, "
-            u"CONCAT('Vizsgálati tétel ''', seq MOD 500, ''' - nyaki erek\\\\Doppler'), (seq MOD 97) * 250.5 "
-            u"FROM seq_0_to_999999"_s);
-
+            admin.exec(u"INSERT INTO munkalap_tetel (munkalap, tetel, tetel_nev, ar) SELECT seq DIV 3 + 1, "
+                       u"seq MOD 500 + 1, CONCAT('Vizsgálati tétel ''', seq MOD 500, ''' - nyaki "
+                       u"erek\\\\Doppler'), (seq MOD 97) * 250.5 FROM seq_0_to_%1"_s.arg(items - 1));
+        }
+        const int runs = qEnvironmentVariableIntValue("SONORIA_BENCH_RUNS") > 0
+                             ? qEnvironmentVariableIntValue("SONORIA_BENCH_RUNS")
+                             : 2;
         QTemporaryDir dir;
-        const QString ours = dir.filePath(u"ours.sql"_s), peer = dir.filePath(u"peer.sql"_s);
-        const std::string host = "-h" + p.host.toStdString(), port = "-P" + std::to_string(p.port),
-                          user = "-u" + p.user.toStdString();
+        const QString ours = dir.filePath(u"ours.sql"_s), oursZip = dir.filePath(u"ours.zip"_s),
+                      peer = dir.filePath(u"peer.sql"_s), peerGz = dir.filePath(u"peer.sql.gz"_s),
+                      mydumperDir = dir.filePath(u"mydumper"_s);
+        std::vector<QByteArray> dump = ClientArguments(p, "mariadb-dump");
+        for (const char* option : {"--no-create-info", "--complete-insert", "--single-transaction",
+                                   "bench_admin", "munkalap_tetel"})
+            dump.push_back(option);
+        QByteArray pipeline;
+        for (const QByteArray& a : dump)
+            pipeline += ShellWord(QString::fromUtf8(a)) + ' ';
+        pipeline += "| gzip -6";
+        const std::vector<QByteArray> mydumper{"mydumper",
+                                               "-h",
+                                               p.host.toUtf8(),
+                                               "-P",
+                                               QByteArray::number(p.port),
+                                               "-u",
+                                               p.user.toUtf8(),
+                                               "-B",
+                                               "bench_admin", // its one table (-T finds none in 0.10)
+                                               "--no-schemas",
+                                               "--complete-insert",
+                                               "--trx-consistency-only", "-v", "1",
+                                               "-t",
+                                               "2",
+                                               "-r",
+                                               QByteArray::number(std::max<qint64>(1, items / 8)),
+                                               "-o",
+                                               QFile::encodeName(mydumperDir)};
+        const auto own = [&](const std::function<void(Connection&)>& work) {
+            return RunOwnChild([&] {
+                Connection db;
+                db.open(p);
+                work(db);
+            });
+        };
 
-        QElapsedTimer t;
-        t.start();
-        BackupDatabase(db, ours);
-        const double oursBackup = t.nsecsElapsed() / 1e9;
-        const double oursBackupRss = peakRssMiB(RUSAGE_SELF);
-        const ChildRun peerBackup = runChild({"mariadb-dump", "--no-defaults", host, port, user,
-                                              "--no-create-info", "--complete-insert", "--extended-insert",
-                                              "--single-transaction", "bench_admin", "munkalap_tetel"},
-                                             p.password, {}, peer);
-        // Our connection always uses the compressed client protocol; the same tool with -C shows its share.
-        const ChildRun peerBackupCompressed = runChild(
-            {"mariadb-dump", "--no-defaults", host, port, user, "-C", "--no-create-info", "--complete-insert",
-             "--extended-insert", "--single-transaction", "bench_admin", "munkalap_tetel"},
-            p.password, {}, peer);
-        print(u"backup_1M_items_time"_s, oursBackup, peerBackup.seconds, u"s"_s);
-        print(u"backup_1M_items_time_peer_compressed"_s, oursBackup, peerBackupCompressed.seconds, u"s"_s);
-        print(u"backup_1M_items_peak_rss"_s, oursBackupRss, peerBackup.peakRssMiB, u"MiB"_s);
-        print(u"backup_1M_items_file_size"_s, mib(ours), mib(peer), u"MiB"_s);
+        const std::vector<Best> backup =
+            Alternate(runs, {[&] { return own([&](Connection& db) { BackupDatabase(db, ours); }); },
+                             [&] { return RunChild(dump, p.password, {}, peer); },
+                             [&] {
+                                 QDir(mydumperDir).removeRecursively();
+                                 return RunChild(mydumper, p.password);
+                             }});
+        const QString name = u"backup %1 items (%2 MiB SQL)"_s.arg(scale).arg(std::round(MiB(ours)));
+        PrintFigure(name + u", peer: mariadb-dump --single-transaction"_s, backup[0].seconds,
+                    backup[1].seconds, u"s"_s);
+        PrintFigure(name + u", peer: mydumper -t 2"_s, backup[0].seconds, backup[2].seconds, u"s"_s);
+        PrintFigure(name + u" peak memory, peer: mariadb-dump"_s, backup[0].peakRssMiB, backup[1].peakRssMiB,
+                    u"MiB"_s);
 
-        t.restart();
-        RestoreDatabase(db, ours);
-        const double oursRestore = t.nsecsElapsed() / 1e9;
-        const double oursRestoreRss = peakRssMiB(RUSAGE_SELF);
-        const ChildRun peerRestore =
-            runChild({"mariadb", "--no-defaults", host, port, user, "bench_admin"}, p.password, ours, {});
-        print(u"restore_1M_items_time"_s, oursRestore, peerRestore.seconds, u"s"_s);
-        print(u"restore_1M_items_peak_rss"_s, oursRestoreRss, peerRestore.peakRssMiB, u"MiB"_s);
+        const std::vector<Best> zip =
+            Alternate(runs, {[&] { return own([&](Connection& db) { BackupDatabase(db, oursZip); }); },
+                             [&] {
+                                 return RunChild({"sh", "-c", pipeline}, p.password, {}, peerGz);
+                             }});
+        PrintFigure(u"backup %1 items to .zip, peer: mariadb-dump | gzip -6"_s.arg(scale), zip[0].seconds,
+                    zip[1].seconds, u"s"_s);
+        PrintFigure(u"backup %1 items compressed size, peer: mariadb-dump | gzip -6"_s.arg(scale),
+                    MiB(oursZip), MiB(peerGz), u"MiB"_s);
 
+        std::vector<QByteArray> client = ClientArguments(p);
+        client.push_back("bench_admin");
+        const std::vector<Best> restore =
+            Alternate(runs, {[&] { return own([&](Connection& db) { RestoreDatabase(db, ours); }); },
+                             [&] { return RunChild(client, p.password, ours); }});
+        PrintFigure(u"restore %1 items, peer: mariadb < the same file"_s.arg(scale), restore[0].seconds,
+                    restore[1].seconds, u"s"_s);
+        PrintFigure(u"restore %1 items peak memory (%2 MiB file), peer: mariadb < file"_s.arg(scale).arg(
+                        std::round(MiB(ours))),
+                    restore[0].peakRssMiB, restore[1].peakRssMiB, u"MiB"_s);
+
+        Connection db;
+        db.open(p);
         const qint64 rows = db.query(u"SELECT COUNT(*) FROM munkalap_tetel"_s).value(0, 0).toInt64();
-        if (rows != 1000000)
+        if (rows != items)
             throw std::runtime_error("the restored table has " + std::to_string(rows) + " rows");
-        db.close();
-        Connection admin;
-        admin.open(server);
-        admin.exec(u"DROP DATABASE bench_admin"_s);
+        db.exec(u"DROP DATABASE bench_admin"_s);
     } catch (const SonoriaError& e) {
-        QTextStream(stderr) << "bench_admin: " << e.message() << Qt::endl;
+        fprintf(stderr, "bench_admin: %s\n", e.what());
         return 1;
     } catch (const std::exception& e) {
-        QTextStream(stderr) << "bench_admin: " << e.what() << Qt::endl;
+        fprintf(stderr, "bench_admin: %s\n", e.what());
         return 1;
     }
     return 0;
