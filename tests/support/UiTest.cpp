@@ -4,6 +4,8 @@
 #include "ui/Application.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +26,10 @@ QApplication& TestApplication() {
 }
 
 MessageRecorder::MessageRecorder() {
+    install();
+}
+
+void MessageRecorder::install() {
     Messages::setHandler([this](MessageKind kind, const QString& caption, const QString& text) {
         entries << Entry{kind, caption, text};
         return answers.isEmpty() ? true : answers.takeFirst();
@@ -90,4 +96,30 @@ void TypeIntoFocus(const QString& text) {
     QWidget* focus = keyboardFocus();
     ASSERT_TRUE(focus) << "no widget has the focus";
     TypeText(focus, text);
+}
+
+RealBox::RealBox(int key, MessageRecorder* recorder) : m_key(key), m_recorder(recorder) {
+    Messages::setHandler({});
+    m_timer = new QTimer;
+    QObject::connect(m_timer, &QTimer::timeout, [this] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        m_timer->stop();
+        appeared = true;
+        title = box->windowTitle();
+        text = box->text();
+        hadIcon = !box->windowIcon().isNull();
+        box->activateWindow();
+        (void)QTest::qWaitForWindowActive(box.data());
+        PressKey(m_key);
+        closedByKey = QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 1000);
+        // The key was swallowed: hiding ends the box's loop even where a close would be swallowed too.
+        if (!closedByKey && box) box->hide();
+    });
+    m_timer->start(10);
+}
+
+RealBox::~RealBox() {
+    delete m_timer;
+    if (m_recorder) m_recorder->install();
 }
