@@ -245,9 +245,23 @@ void Tfrm_Adatbazis::save() {
     }
 }
 
-void Tfrm_Adatbazis::storePlacement() {
-    save();
-    SonoriaDialog::storePlacement();
+void Tfrm_Adatbazis::done(int result) {
+    // The profiles are written before the window goes: a file that cannot be written keeps the window open
+    // with every change, so nothing typed is lost without a word. Asked again, the user may leave without
+    // them.
+    try {
+        save();
+    } catch (const SonoriaError& e) {
+        const QString text = u"A tárhelyek nem menthetők a beállítófájlba:\n"_s + e.message();
+        if (!m_saveFailed) {
+            m_saveFailed = true;
+            ErrorBox(text + u"\n\nAz ablak nyitva marad a változásokkal."_s, this);
+            return;
+        }
+        if (!ConfirmBox(text + u"\n\nBezárja az ablakot a változások elvetésével?"_s, u"Megerősítés"_s, this))
+            return;
+    }
+    SonoriaDialog::done(result);
 }
 
 int Tfrm_Adatbazis::currentIndex() const {

@@ -98,23 +98,30 @@ void TypeIntoFocus(const QString& text) {
     TypeText(focus, text);
 }
 
-RealBox::RealBox(int key, MessageRecorder* recorder) : m_key(key), m_recorder(recorder) {
+RealBox::RealBox(int key, MessageRecorder* recorder) : RealBox(QList<int>{key}, recorder) {}
+
+RealBox::RealBox(QList<int> keys, MessageRecorder* recorder) : m_keys(std::move(keys)), m_recorder(recorder) {
     Messages::setHandler({});
     m_timer = new QTimer;
     QObject::connect(m_timer, &QTimer::timeout, [this] {
         QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        m_timer->stop();
+        if (!box || !box->isVisible() || m_keys.isEmpty()) return;
         appeared = true;
         title = box->windowTitle();
         text = box->text();
+        texts << text;
         hadIcon = !box->windowIcon().isNull();
         box->activateWindow();
         (void)QTest::qWaitForWindowActive(box.data());
-        PressKey(m_key);
+        // The box's own focus widget: the one the keyboard reaches once the box is active (the headless
+        // platform may still name a window that has just closed as the focus).
+        QWidget* focus = box->focusWidget() ? box->focusWidget() : box.data();
+        QTest::keyClick(focus, static_cast<Qt::Key>(m_keys.takeFirst()));
         closedByKey = QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 1000);
+        allClosedByKey = allClosedByKey && closedByKey;
         // The key was swallowed: hiding ends the box's loop even where a close would be swallowed too.
         if (!closedByKey && box) box->hide();
+        if (m_keys.isEmpty()) m_timer->stop();
     });
     m_timer->start(10);
 }
