@@ -484,7 +484,7 @@ TEST_F(LayoutTest, PatientLayouts) {
     EXPECT_TRUE(list.contains(u"2024. 01. 15."_s));
 }
 
-TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopeAndTheSlip) {
+TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopesSlipsSheetsAndLists) {
     const QString name = u"Özvegy Szentgyörgyiné Hollósy Erzsébet Mária Terézia Borbála Ann"_s;
     const QString street = u"Hunyadi János utca 123. B épület 4. emelet 12. ajt"_s;
     ASSERT_EQ(name.size(), 64);
@@ -529,6 +529,32 @@ TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopeAndTheSlip) {
         EXPECT_GE(t->font.pointSize, 6);
     }
     db().exec(u"DELETE FROM munkalap WHERE munkalap = 8;"_s);
+
+    // The patient list: the name and the address wrap in their columns, the row grows, and the next
+    // patient's row starts below them.
+    const auto list =
+        PreparePatientList(db(), u"SELECT * FROM vw_ugyfel\nWHERE ugyfel IN (2, 4)\nORDER BY ugyfel DESC;"_s)
+            .pages();
+    ASSERT_EQ(list.size(), 1u);
+    const struct {
+        QString text;
+        double left, width;
+    } columns[] = {{name, 0.0, 53.2}, {u"8220 Balatonalmádi, "_s + street, 54.2, 58.5}};
+    double bottom = 0;
+    for (const auto& c : columns) {
+        QStringList lines;
+        for (const TextRun* t : list[0].texts())
+            if (c.text.contains(t->text) && t->box.left() >= 10 + c.left - 0.01 &&
+                t->box.left() < 10 + c.left + c.width) {
+                lines << t->text;
+                EXPECT_LE(t->box.right(), 10 + c.left + c.width + 0.01) << t->text.toStdString();
+                EXPECT_GE(t->font.pointSize, 6);
+                bottom = std::max(bottom, t->box.bottom());
+            }
+        EXPECT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.join(u' '), c.text);
+    }
+    EXPECT_GE(boxOf(list[0], u"Szűcs Ödön"_s).top(), bottom);
     db().exec(u"DELETE FROM ugyfel WHERE ugyfel = 4;"_s);
 }
 
