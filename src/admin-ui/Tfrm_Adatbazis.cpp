@@ -8,6 +8,7 @@
 #include "ui/BrowseList.h"
 #include "ui/BusyGuard.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 #include "ui/ProfileOptionsFields.h"
 
@@ -424,7 +425,7 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
     auto* user = new QLineEdit(row.felhasznalo, &dialog);
     auto* password = new QLineEdit(row.jelszo, &dialog);
     for (QLineEdit* e : {name, database, host, user, password})
-        e->setMaxLength(50);
+        SetLengthLimit(e, 50);
     port->setValidator(new QIntValidator(0, 65535, port));
     password->setEchoMode(QLineEdit::Password);
     auto* show = new QToolButton(&dialog);
