@@ -1,4 +1,5 @@
 #include "BackupRestore.h"
+#include "SqlScriptReader.h"
 
 #include "core/Codec.h"
 #include "core/Config.h"
@@ -294,6 +295,123 @@ std::optional<QByteArray> selectedDatabase(QByteArrayView sql) {
     return std::nullopt;
 }
 
+// A name that a statement gives with its database: "other.verzio", "`other`.`verzio`", "db.t.col".
+struct QualifiedName {
+    QByteArray database;     // the qualifier
+    QByteArray text;         // the whole name as written, for the message
+    bool tablePlace = false; // right after a word that names a table (FROM, INTO, UPDATE, ...)
+    bool threeParts = false; // database.table.column
+};
+
+bool isWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || u >= 0x80;
+}
+
+// The qualified names of a statement outside its quoted texts and comments (the content of a conditional
+// comment counts, the server runs it).
+QList<QualifiedName> qualifiedNames(QByteArrayView s) {
+    enum class Kind { Word, Name, Dot, Other };
+    struct Token {
+        Kind kind;
+        QByteArray text;
+    };
+    QList<Token> tokens;
+    QList<QualifiedName> found;
+    static const QSet<QByteArray> tableWords = {
+        "FROM",         "INTO",     "UPDATE",        "JOIN",   "TABLE",   "TABLES",  "REFERENCES",
+        "TRUNCATE",     "INSERT",   "REPLACE",       "DELETE", "IGNORE",  "EXISTS",  "LIKE",
+        "PROCEDURE",    "FUNCTION", "TRIGGER",       "VIEW",   "EVENT",   "CALL",    "SEQUENCE",
+        "LOW_PRIORITY", "DELAYED",  "HIGH_PRIORITY", "QUICK",  "HANDLER", "ANALYZE", "OPTIMIZE"};
+    // Looks at the tokens that end at the last one: name . name [. name]
+    const auto look = [&] {
+        const qsizetype n = tokens.size();
+        const auto isName = [&](qsizetype i) {
+            if (i < 0 || i >= n) return false;
+            if (tokens[i].kind == Kind::Name) return true;
+            if (tokens[i].kind != Kind::Word) return false;
+            // 1.5 is a number, not a name
+            return std::any_of(tokens[i].text.cbegin(), tokens[i].text.cend(),
+                               [](char c) { return c < '0' || c > '9'; });
+        };
+        const auto isDot = [&](qsizetype i) { return i >= 0 && i < n && tokens[i].kind == Kind::Dot; };
+        if (n < 3 || !isName(n - 1) || !isDot(n - 2) || !isName(n - 3)) return;
+        // The middle of a three-part name was looked at with its first two parts already.
+        if (isDot(n - 4) && isName(n - 5)) {
+            found.back().threeParts = true;
+            found.back().text += '.' + tokens[n - 1].text;
+            return;
+        }
+        QualifiedName q;
+        q.database = tokens[n - 3].text;
+        q.text = tokens[n - 3].text + '.' + tokens[n - 1].text;
+        q.tablePlace =
+            n >= 4 && tokens[n - 4].kind == Kind::Word && tableWords.contains(tokens[n - 4].text.toUpper());
+        found << q;
+    };
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            ++i;
+            while (i < n && s[i] != c)
+                i += s[i] == '\\' ? 2 : 1;
+            ++i;
+            tokens << Token{Kind::Other, {}};
+        } else if (c == '`') {
+            QByteArray name;
+            ++i;
+            while (i < n) {
+                if (s[i] == '`') {
+                    if (i + 1 < n && s[i + 1] == '`') {
+                        name += '`';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += s[i++];
+            }
+            tokens << Token{Kind::Name, name};
+            look();
+        } else if (c == '#' || (c == '-' && i + 2 < n && s[i + 1] == '-' && (isSpace(s[i + 2])))) {
+            while (i < n && s[i] != '\n' && s[i] != '\r')
+                ++i;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            if (i + 2 < n && s[i + 2] == '!') {
+                i += 3;
+                while (i < n && s[i] >= '0' && s[i] <= '9')
+                    ++i;
+            } else {
+                const qsizetype close = s.indexOf("*/", i + 2);
+                i = close < 0 ? n : close + 2;
+            }
+        } else if (c == '*' && i + 1 < n && s[i + 1] == '/') {
+            i += 2;
+        } else if (c == '.') {
+            ++i;
+            tokens << Token{Kind::Dot, {}};
+        } else if (isWordByte(c)) {
+            const qsizetype b = i;
+            while (i < n && isWordByte(s[i]))
+                ++i;
+            tokens << Token{Kind::Word, s.sliced(b, i - b).toByteArray()};
+            look();
+        } else {
+            ++i;
+            tokens << Token{Kind::Other, {}};
+        }
+        // Only the last few tokens are looked at.
+        if (tokens.size() > 16) tokens.remove(0, tokens.size() - 8);
+    }
+    return found;
+}
+
 // "-- ... Table data for table "name". Record count - N": the writer's count of a table's rows.
 std::optional<std::pair<QByteArray, qint64>> recordCount(QByteArrayView comment) {
     static constexpr QByteArrayView head = "  Table data for table \"";
@@ -424,7 +542,47 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                                                                               names.join(u", "_s)));
         }
     };
-    executor.OnBeforeStatement = [&](TMySQLBatchExecute&, QByteArrayView sql, int, bool& allow) {
+    // A statement that names a table of another database ("DELETE FROM other.verzio") is refused before
+    // anything runs. Besides names in a table's place, a qualifier that is a database of the server counts,
+    // while "t.col" of a view or a procedure does not.
+    QSet<QByteArray> databases{"mysql", "information_schema", "performance_schema", "sys"};
+    const bool foldCase = db.query(u"SELECT @@lower_case_table_names"_s).value(0, 0).toInt() != 0;
+    {
+        const ResultSet rs = db.query(u"SHOW DATABASES"_s);
+        for (qsizetype r = 0; r < rs.rowCount(); ++r)
+            databases.insert(EncodeOrThrow(Codec::latin2(), rs.value(r, 0).text()));
+    }
+    const auto otherDatabase = [&](QByteArrayView sql) -> std::optional<QualifiedName> {
+        for (const QualifiedName& q : qualifiedNames(sql)) {
+            const bool ownName =
+                foldCase ? q.database.compare(own, Qt::CaseInsensitive) == 0 : q.database == own;
+            if (ownName) continue;
+            if (q.tablePlace || q.threeParts || databases.contains(q.database) ||
+                (foldCase && std::any_of(databases.cbegin(), databases.cend(), [&](const QByteArray& d) {
+                     return d.compare(q.database, Qt::CaseInsensitive) == 0;
+                 })))
+                return q;
+        }
+        return std::nullopt;
+    };
+    const auto otherDatabaseText = [&](const QualifiedName& q, int line) {
+        return u"A(z) „%1” fájl a(z) %2. sorban egy másik adatbázis tábláját nevezi meg („%3”, a(z) „%4” "
+               u"adatbázisban). Csak a(z) „%5” adatbázisba lehet visszaállítani; egy másik adatbázist "
+               u"érintő fájl nem tölthető be."_s.arg(QDir::toNativeSeparators(file))
+                   .arg(line)
+                   .arg(plain(q.text), plain(q.database), db.params().database);
+    };
+    executor.OnCheckStatement = [&, check = executor.OnCheckStatement](TMySQLBatchExecute& ex,
+                                                                       QByteArrayView sql, int line) {
+        check(ex, sql, line);
+        if (const auto q = otherDatabase(sql))
+            throw BackupError(otherDatabaseText(*q, line) + u" Semmi sem változott."_s);
+    };
+    executor.OnBeforeStatement = [&](TMySQLBatchExecute& ex, QByteArrayView sql, int, bool& allow) {
+        // The checking pass saw the beginning of a long statement only.
+        if (sql.size() > SqlScriptReader::HeadBytes)
+            if (const auto q = otherDatabase(sql))
+                throw EmySQLBatchExecutorError(otherDatabaseText(*q, ex.currentLine()));
         if (own.isEmpty()) return;
         const char first = sql.isEmpty() ? 0 : static_cast<char>(QChar::toUpper(static_cast<uchar>(sql[0])));
         if (first != 'U' && first != 'C' && first != 'D' && first != '/') return;

@@ -967,3 +967,60 @@ TEST_F(RoundTrip, SpaceInATableNameAndRowsOfALaxSqlMode) {
     EXPECT_EQ(s(SelectText(db(), u"SELECT @@SESSION.sql_mode"_s, {})), s(mode)) << "the session is as before";
     db().exec(u"SET SESSION sql_mode = DEFAULT"_s);
 }
+
+TEST_F(AdminDb, StatementsNamingAnotherDatabaseAreRefusedBeforeAnythingRuns) {
+    const QString own = tdb->name(), other = tdb->name() + u"_other"_s;
+    db().exec(u"CREATE TABLE verzio (v INT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO verzio VALUES (1)"_s);
+    db().exec(u"DROP DATABASE IF EXISTS `"_s + other + u'`');
+    db().exec(u"CREATE DATABASE `"_s + other + u'`');
+    db().exec(u"CREATE TABLE `"_s + other + u"`.verzio (v INT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO `"_s + other + u"`.verzio VALUES (1)"_s);
+    const auto state = [&] {
+        return s(SelectText(db(),
+                            u"SELECT CONCAT((SELECT GROUP_CONCAT(v) FROM verzio), '/', "
+                            u"(SELECT GROUP_CONCAT(v) FROM `"_s +
+                                other + u"`.verzio))"_s,
+                            {}));
+    };
+    ASSERT_EQ(state(), "1/1");
+
+    const QByteArray o = other.toLatin1(), me = own.toLatin1();
+    const struct {
+        const char* name;
+        QByteArray script;
+        QByteArray named; // empty: the file loads
+    } cases[] = {
+        {"delete-insert",
+         "DELETE FROM verzio;\nDELETE FROM " + o + ".verzio;\nINSERT INTO " + o + ".verzio VALUES (7);\n",
+         o + ".verzio"},
+        {"quoted", "INSERT INTO verzio VALUES (2);\nINSERT INTO `" + o + "` . `verzio` VALUES (7);\n",
+         o + ".verzio"},
+        {"update", "UPDATE " + o + ".verzio SET v = 7;\n", o + ".verzio"},
+        {"column-of-another-db", "INSERT INTO verzio SELECT v FROM verzio WHERE " + o + ".verzio.v = 1;\n",
+         o + ".verzio.v"},
+        {"conditional-comment", "DELETE FROM verzio;\n/*!40000 INSERT INTO mysql.user_x VALUES (1) */;\n",
+         "mysql.user_x"},
+        {"unknown-db", "DELETE FROM verzio;\nCREATE TABLE nincs_ilyen.t (i INT);\n", "nincs_ilyen.t"},
+        // These load: the own database by name, a column's table, texts, comments and numbers.
+        {"own-db", "DELETE FROM `" + me + "`.verzio;\nINSERT INTO " + me + ".verzio VALUES (3);\n", {}},
+        {"not-names",
+         "UPDATE verzio AS t SET t.v = 1.5 + 4 WHERE t.v = 3 AND 'x " + o + ".verzio' <> \"" + o +
+             ".y\"; -- " + o + ".verzio\n/* " + o + ".verzio */;\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        const std::string message = RestoreRefusal(db(), file);
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(message, "no error") << c.name;
+            continue;
+        }
+        EXPECT_NE(message.find("„" + s(c.named) + "”"), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find("Semmi sem változott"), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(state(), "1/1") << c.name;
+    }
+    EXPECT_EQ(state(), "6/1");
+    db().exec(u"DROP DATABASE `"_s + other + u'`');
+}
