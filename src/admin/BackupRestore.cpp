@@ -468,6 +468,69 @@ QByteArray lastLine(QFile& f) {
     return tail.sliced(tail.lastIndexOf('\n') + 1);
 }
 
+// Whether a script's bytes are plain ASCII, UTF-8 with letters of more than one byte, or something else
+// (a single-byte code page such as latin2, or binary values).
+enum class ScriptBytes { Ascii, Utf8, Other };
+
+ScriptBytes scriptBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BackupError(
+            u"A(z) „%1” fájl nem olvasható: %2"_s.arg(QDir::toNativeSeparators(path), f.errorString()));
+    bool multiByte = false;
+    int pending = 0; // continuation bytes still expected
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = f.read(buffer.data(), buffer.size());
+        if (got < 0)
+            throw BackupError(
+                u"A(z) „%1” fájl nem olvasható: %2"_s.arg(QDir::toNativeSeparators(path), f.errorString()));
+        if (got == 0) break;
+        for (qint64 i = 0; i < got; ++i) {
+            const auto b = static_cast<unsigned char>(buffer[i]);
+            if (pending > 0) {
+                if ((b & 0xC0) != 0x80) return ScriptBytes::Other;
+                --pending;
+            } else if (b >= 0x80) {
+                if (b >= 0xC2 && b <= 0xDF)
+                    pending = 1;
+                else if (b >= 0xE0 && b <= 0xEF)
+                    pending = 2;
+                else if (b >= 0xF0 && b <= 0xF4)
+                    pending = 3;
+                else
+                    return ScriptBytes::Other;
+                multiByte = true;
+            }
+        }
+    }
+    if (pending > 0) return ScriptBytes::Other;
+    return multiByte ? ScriptBytes::Utf8 : ScriptBytes::Ascii;
+}
+
+// The character set that a SET NAMES or SET CHARACTER SET statement gives the session, or null.
+std::optional<QByteArray> declaredCharset(QByteArrayView sql) {
+    const QList<QByteArray> t = leadingTokens(sql, 4);
+    if (t.size() < 3 || t[0].toUpper() != "SET") return std::nullopt;
+    const QByteArray what = t[1].toUpper();
+    QByteArray name;
+    if (what == "NAMES" || what == "CHARSET")
+        name = t[2];
+    else if (what == "CHARACTER" && t[2].toUpper() == "SET" && t.size() > 3)
+        name = t[3];
+    else
+        return std::nullopt;
+    while (!name.isEmpty() && (name.front() == '\'' || name.front() == '"'))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == '\'' || name.back() == '"'))
+        name.chop(1);
+    return name.toLower();
+}
+
+bool isUtf8Name(const QByteArray& charset) {
+    return charset == "utf8" || charset == "utf8mb3" || charset == "utf8mb4";
+}
+
 QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
@@ -526,6 +589,26 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                 u"közben megszakadhatott). Semmi sem változott."_s.arg(QDir::toNativeSeparators(file)));
     }
 
+    // The file's text: a script that names its character set (the writer's files, the server tool's)
+    // runs in it. One that does not but whose bytes are UTF-8 with letters of more than one byte (what
+    // many tools write today) runs with the connection switched to UTF-8, so "Öveges" stays "Öveges".
+    // A file whose bytes are UTF-8 while it names another character set would load garbled: refused.
+    const ScriptBytes bytes = scriptBytes(script);
+    std::optional<std::pair<QByteArray, int>> charset; // the first one named, and its line
+    const auto charsetCheck = [&](QByteArrayView sql, int line) {
+        if (charset) return;
+        if (const auto name = declaredCharset(sql)) {
+            charset.emplace(*name, line);
+            if (bytes == ScriptBytes::Utf8 && !isUtf8Name(*name))
+                throw BackupError(u"A(z) „%1” fájl szövege UTF-8 kódolású, de a(z) %2. sora szerint %3 "
+                                  u"kódolású; így betöltve az ékezetes betűk eltorzulnának. Mentse a fájlt "
+                                  u"%3 kódolással, vagy javítsa a(z) %2. sort. Semmi sem változott."_s
+                                      .arg(QDir::toNativeSeparators(file))
+                                      .arg(line)
+                                      .arg(QString::fromLatin1(*name)));
+        }
+    };
+
     // Statements that select, create or drop a database: a file may name one database, and it is loaded
     // into the connection's database (the one the confirmation named), never into another.
     const QByteArray own = EncodeOrThrow(Codec::latin2(), db.params().database);
@@ -575,10 +658,16 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     executor.OnCheckStatement = [&, check = executor.OnCheckStatement](TMySQLBatchExecute& ex,
                                                                        QByteArrayView sql, int line) {
         check(ex, sql, line);
+        charsetCheck(sql, line);
         if (const auto q = otherDatabase(sql))
             throw BackupError(otherDatabaseText(*q, line) + u" Semmi sem változott."_s);
     };
-    executor.OnBeforeStatement = [&](TMySQLBatchExecute& ex, QByteArrayView sql, int, bool& allow) {
+    executor.OnBeforeStatement = [&](TMySQLBatchExecute& ex, QByteArrayView sql, int no, bool& allow) {
+        if (no == 1 && bytes == ScriptBytes::Utf8 && !charset) {
+            // Letters that latin2 columns cannot hold fail instead of turning into "?".
+            db.exec(u"SET NAMES utf8mb4"_s);
+            db.exec(u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
+        }
         // The checking pass saw the beginning of a long statement only.
         if (sql.size() > SqlScriptReader::HeadBytes)
             if (const auto q = otherDatabase(sql))

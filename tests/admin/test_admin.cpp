@@ -1024,3 +1024,44 @@ TEST_F(AdminDb, StatementsNamingAnotherDatabaseAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(state(), "6/1");
     db().exec(u"DROP DATABASE `"_s + other + u'`');
 }
+
+TEST_F(AdminDb, Utf8FilesLoadAsUtf8OrAreRefused) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY, nev VARCHAR(40)) ENGINE=InnoDB"_s);
+    const auto reset = [&] {
+        db().exec(u"DELETE FROM t"_s);
+        db().exec(u"INSERT INTO t VALUES (1, 'régi')"_s);
+    };
+    const auto names = [&] {
+        return s(SelectText(db(), u"SELECT GROUP_CONCAT(nev ORDER BY id) FROM t"_s, {}));
+    };
+    const QByteArray utf8 = "DELETE FROM t;\nINSERT INTO t VALUES (1, 'Öveges'), (2, 'Tűzoltó Ődön');\n";
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* result;  // the names afterwards, when it loads
+        const char* refusal; // a piece of the message, when it is refused
+    } cases[] = {
+        {"utf8", utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"utf8-mark", "\xEF\xBB\xBF-- készült: ma\n" + utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"utf8-said", "/*!40101 SET NAMES utf8mb4 */;\n" + utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"latin2", "DELETE FROM t;\nINSERT INTO t VALUES (1, '\xD6veges');\n", "Öveges", nullptr},
+        {"latin2-said-utf8-bytes", "/*!40101 SET NAMES latin2 */;\n" + utf8, nullptr,
+         "UTF-8 kódolású, de a(z) 1. sora szerint latin2"},
+        {"letter-latin2-lacks", "DELETE FROM t;\nINSERT INTO t VALUES (1, 'Nguyễn');\n", nullptr,
+         "Incorrect string value"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        const std::string message = RestoreRefusal(db(), file);
+        if (c.result) {
+            EXPECT_EQ(message, "no error") << c.name;
+            EXPECT_EQ(names(), c.result) << c.name;
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(names(), "régi") << c.name;
+        }
+        EXPECT_EQ(s(SelectText(db(), u"SELECT @@character_set_client"_s, {})), "latin2") << c.name;
+    }
+}
