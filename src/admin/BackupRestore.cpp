@@ -11,15 +11,25 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <zip.h>
 
@@ -62,6 +72,187 @@ constexpr int ZipLevel = 6;
 QString sqlNameOf(const QFileInfo& fi) {
     return fi.completeBaseName() + u".sql"_s;
 }
+
+bool diskFullReason(int reason) {
+    return reason == ENOSPC || reason == EDQUOT;
+}
+
+// What the user reads when the disk filled up under a backup.
+QString diskFullText(const QString& target, bool olderKept) {
+    QString text =
+        u"A lemez betelt: a(z) „%1” mentés nem fért el (szabad hely: %2). Szabadítson fel helyet, "
+        u"vagy mentsen másik lemezre."_s.arg(
+            QDir::toNativeSeparators(target),
+            QLocale(QLocale::Hungarian)
+                .formattedDataSize(QStorageInfo(QFileInfo(target).absolutePath()).bytesAvailable()));
+    if (olderKept) text += u" A korábbi mentés változatlanul megmaradt."_s;
+    return text;
+}
+
+// One archive entry that the dump writer writes into while libzip deflates it and writes the archive on
+// a thread of its own: the script never stands on the disk uncompressed. The archive is built in a
+// folder of the owner's alone beside the target and put in place by finish() when it is complete.
+class ZipStreamer : public QIODevice {
+public:
+    ZipStreamer(const QString& archive, const QString& entryName)
+        : m_archive(QFileInfo(archive).absoluteFilePath()),
+          m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
+        zip_error_init(&m_sourceError);
+        if (!m_privateDir.isValid())
+            throw BackupError(
+                u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, m_privateDir.errorString()));
+        m_building = m_privateDir.filePath(QFileInfo(archive).fileName());
+        int code = 0;
+        m_za = zip_open(QFile::encodeName(m_building).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (!m_za)
+            throw BackupError(u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, zipErrorText(code)));
+        zip_source_t* source = zip_source_function(m_za, &ZipStreamer::callback, this);
+        if (!source) fail();
+        const zip_int64_t index =
+            zip_file_add(m_za, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            fail();
+        }
+        if (zip_set_file_compression(m_za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, ZipLevel) != 0)
+            fail();
+        open(QIODevice::WriteOnly);
+        m_thread = std::thread([this] {
+            const int result = zip_close(m_za);
+            std::lock_guard lock(m_mutex);
+            m_closed = result == 0;
+            if (!m_closed) {
+                m_systemError = zip_error_code_system(zip_get_error(m_za));
+                m_errorText = QString::fromUtf8(zip_strerror(m_za));
+            }
+            m_done = true;
+            m_cv.notify_all();
+        });
+    }
+    ~ZipStreamer() override {
+        stop(true);
+        if (m_za && !m_closed) zip_discard(m_za);
+        zip_error_fini(&m_sourceError);
+    }
+    // Ends the entry and waits for the archive; puts it in place. Throws BackupError.
+    void finish() {
+        stop(false);
+        if (!m_closed) throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, m_errorText));
+        m_za = nullptr;
+        if (!QFile::setPermissions(m_building, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            !renameOver(m_building, m_archive))
+            throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(m_archive));
+    }
+    // Gives up the archive (the dump failed); nothing is put in place.
+    void abandon() { stop(true); }
+    // The system's reason when writing the archive failed (ENOSPC for a full disk), else 0.
+    int systemError() const { return m_systemError; }
+    bool archiveFailed() const { return m_done && !m_closed; }
+    QString archiveErrorText() const { return m_errorText; }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_queued < QueueBytes || m_done; });
+        if (m_done) {
+            setErrorString(m_errorText);
+            errno = m_systemError;
+            return -1;
+        }
+        m_queue.emplace_back(data, size);
+        m_queued += size;
+        m_cv.notify_all();
+        return size;
+    }
+
+private:
+    static constexpr qsizetype QueueBytes = 8 << 20;
+
+    void fail() {
+        const QString text = QString::fromUtf8(zip_strerror(m_za));
+        zip_discard(m_za);
+        m_za = nullptr;
+        throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, text));
+    }
+    void stop(bool abandon) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_abandoned = m_abandoned || abandon;
+            m_cv.notify_all();
+        }
+        if (m_thread.joinable()) m_thread.join();
+    }
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ZipStreamer*>(self)->source(data, length, command);
+    }
+    zip_int64_t source(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ: {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return !m_queue.empty() || m_ended; });
+            if (m_abandoned) {
+                zip_error_set(&m_sourceError, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            zip_uint64_t given = 0;
+            auto* out = static_cast<char*>(data);
+            while (given < length && !m_queue.empty()) {
+                QByteArray& front = m_queue.front();
+                const auto n = std::min<zip_uint64_t>(length - given,
+                                                      static_cast<zip_uint64_t>(front.size() - m_frontRead));
+                std::memcpy(out + given, front.constData() + m_frontRead, n);
+                given += n;
+                m_frontRead += static_cast<qsizetype>(n);
+                m_queued -= static_cast<qsizetype>(n);
+                if (m_frontRead == front.size()) {
+                    m_queue.pop_front();
+                    m_frontRead = 0;
+                }
+            }
+            m_cv.notify_all();
+            return static_cast<zip_int64_t>(given);
+        }
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->mtime = std::time(nullptr);
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_sourceError, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&m_sourceError, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    QString m_archive;
+    QTemporaryDir m_privateDir;
+    QString m_building;
+    zip_t* m_za = nullptr;
+    zip_error_t m_sourceError;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_frontRead = 0;
+    qsizetype m_queued = 0;
+    bool m_ended = false, m_abandoned = false, m_done = false, m_closed = false;
+    int m_systemError = 0;
+    QString m_errorText;
+};
 } // namespace
 
 QString ProposedBackupName(const QString& database, const QDateTime& now) {
@@ -99,36 +290,50 @@ QString RestoreTempDirectory() {
 void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer) {
     const QFileInfo fi(file);
     const bool zip = fi.suffix().toLower() == u"zip"_s;
-    const QString sqlPath = fi.absolutePath() + u'/' + sqlNameOf(fi);
+    const QString target = zip ? fi.absoluteFilePath() : fi.absolutePath() + u'/' + sqlNameOf(fi);
+    const bool olderExists = QFileInfo::exists(target);
 
     TmySQLDump own;
     TmySQLDump& dump = writer ? *writer : own;
     if (!writer) SetupBackupWriter(dump);
     dump.Database = &db;
-    // An archive's script is written under a name of its own, so an SQL file of the same name that
-    // already stands in the folder is left alone.
-    RemoveLater temporary;
-    if (zip) temporary.path = partName(sqlPath);
-    dump.SQLFile = zip ? temporary.path : sqlPath;
+    dump.SQLFile = target;
+    // An archive's script goes into the archive as it is written.
+    std::optional<ZipStreamer> archive;
+    bool archiving = false; // the error came from the archive
     if (progress.table) dump.OnProcess = [&](TmySQLDump&, const QString& t, int p) { progress.table(t, p); };
     try {
         dump.TableList = BaseTables(db);
-        dump.DumpToFile();
-    } catch (const SonoriaError& e) {
-        throw BackupError(u"A biztonsági mentés nem készült el: %1"_s.arg(e.message()), e.code());
-    }
-    if (!zip) return;
-
-    if (progress.stage) progress.stage(u"Tömörítés"_s);
-    try {
-        ZipSingleFile(fi.absoluteFilePath(), temporary.path, sqlNameOf(fi));
-    } catch (const BackupError& e) {
-        QString message = u"Hiba az archiválás közben\n"_s + e.message();
-        if (!QFileInfo::exists(sqlPath) && renameOver(temporary.path, sqlPath)) {
-            temporary.path.clear();
-            message += u"\nAz SQL mentés megmaradt: %1"_s.arg(QDir::toNativeSeparators(sqlPath));
+        if (zip) {
+            archiving = true;
+            archive.emplace(target, sqlNameOf(fi));
+            dump.Output = &*archive;
+            archiving = false;
         }
-        throw BackupError(message);
+        dump.DumpToFile();
+        dump.Output = nullptr;
+        if (archive) {
+            if (progress.stage) progress.stage(u"Tömörítés"_s);
+            archiving = true;
+            archive->finish();
+        }
+    } catch (const SonoriaError& e) {
+        dump.Output = nullptr;
+        int reason = e.code();
+        QString message = e.message();
+        if (archive) {
+            archive->abandon();
+            // When writing the archive failed, that is what the user needs to hear.
+            if (archive->archiveFailed()) {
+                archiving = true;
+                reason = archive->systemError();
+                message = u"A(z) „%1” archívum nem írható: %2"_s.arg(QDir::toNativeSeparators(target),
+                                                                     archive->archiveErrorText());
+            }
+        }
+        if (diskFullReason(reason)) throw BackupError(diskFullText(target, olderExists), reason);
+        if (archiving) throw BackupError(u"Hiba az archiválás közben\n"_s + message, reason);
+        throw BackupError(u"A biztonsági mentés nem készült el: %1"_s.arg(message), reason);
     }
 }
 

@@ -747,15 +747,20 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
     } catch (const BackupError& e) {
         EXPECT_TRUE(e.message().contains(u"nem hozható létre"_s)) << s(e.message());
     }
-    // An archive that cannot be written keeps its script beside it.
+    // An archive that cannot be put in place says so and leaves nothing half-written.
     QDir(dir.path()).mkdir(u"arch.zip"_s);
     try {
         BackupDatabase(db(), path(u"arch.zip"_s));
         FAIL();
     } catch (const BackupError& e) {
         EXPECT_TRUE(e.message().startsWith(u"Hiba az archiválás közben\n"_s)) << s(e.message());
+        EXPECT_TRUE(e.message().contains(u"arch.zip"_s)) << s(e.message());
     }
-    EXPECT_TRUE(readFile(path(u"arch.sql"_s)).contains("DELETE FROM `t`;"));
+    EXPECT_TRUE(FilesIn(dir.path()).filter(u"arch"_s).isEmpty());
+    EXPECT_TRUE(QDir(dir.path())
+                    .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .filter(u".zip-"_s)
+                    .isEmpty());
     // An SQL file of the archive's name that stands there already is left alone.
     writeFile(path(u"mas.sql"_s), "my own file");
     BackupDatabase(db(), path(u"mas.zip"_s));
@@ -1064,4 +1069,70 @@ TEST_F(AdminDb, Utf8FilesLoadAsUtf8OrAreRefused) {
         }
         EXPECT_EQ(s(SelectText(db(), u"SELECT @@character_set_client"_s, {})), "latin2") << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A disk that fills up: a small file system of the test's own (see CMakeLists.txt)
+
+class FullDisk : public RoundTrip {
+protected:
+    void SetUp() override {
+        small = qEnvironmentVariable("SONORIA_SMALL_DISK");
+        if (small.isEmpty()) GTEST_SKIP() << "needs the small file system of the admin_full_disk test";
+        RoundTrip::SetUp();
+        for (const QString& f :
+             QDir(small).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(small + u'/' + f).removeRecursively(), QFile::remove(small + u'/' + f);
+    }
+    QString on(const QString& name) const { return small + u'/' + name; }
+    // About 6 MiB of rows: twice the file system as a script, a fraction of it deflated.
+    void fillCompressible() {
+        db().exec(u"CREATE TABLE sok (id INT PRIMARY KEY, s VARCHAR(200)) ENGINE=InnoDB"_s);
+        db().exec(u"INSERT INTO sok SELECT seq, REPEAT('Árvíztűrő tükörfúrógép ', 8) FROM seq_1_to_30000"_s);
+    }
+    // About 6 MiB that deflate cannot shrink.
+    void fillRandom() {
+        db().exec(u"CREATE TABLE veletlen (id INT PRIMARY KEY, b VARBINARY(255)) ENGINE=InnoDB"_s);
+        db().exec(u"INSERT INTO veletlen SELECT seq, RANDOM_BYTES(200) FROM seq_1_to_30000"_s);
+    }
+    std::string backupRefusal(const QString& file) {
+        try {
+            BackupDatabase(db(), file);
+        } catch (const BackupError& e) {
+            return s(e.message());
+        }
+        return "no error";
+    }
+    QString small;
+};
+
+TEST_F(FullDisk, BackupSaysTheDiskIsFullAndKeepsTheOlderBackup) {
+    fillRandom();
+    for (const QString& name : {u"mentes.sql"_s, u"mentes.zip"_s}) {
+        writeFile(on(name), "the older backup");
+        const std::string message = backupRefusal(on(name));
+        EXPECT_NE(message.find("betelt"), std::string::npos) << message;
+        EXPECT_NE(message.find(s(name)), std::string::npos) << message;
+        EXPECT_EQ(message.find(".part"), std::string::npos) << message;
+        EXPECT_EQ(readFile(on(name)), QByteArray("the older backup"));
+        EXPECT_EQ(s(FilesIn(small).join(u',')), s(name)) << "nothing half-written is left";
+        QFile::remove(on(name));
+    }
+}
+
+TEST_F(FullDisk, ZipBackupNeedsNoRoomForTheWholeScript) {
+    fillCompressible();
+    const QStringList before = Checksums(db());
+    BackupDatabase(db(), on(u"mentes.zip"_s));
+    EXPECT_EQ(s(FilesIn(small).join(u',')), "mentes.zip");
+    zip_t* za =
+        zip_open(QFile::encodeName(on(u"mentes.zip"_s)).constData(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
+    EXPECT_GT(st.size, 5u << 20) << "the script is larger than the disk that holds its archive";
+    zip_discard(za);
+    db().exec(u"DELETE FROM sok WHERE id > 10"_s);
+    RestoreDatabase(db(), on(u"mentes.zip"_s));
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
 }
