@@ -369,7 +369,7 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
         throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(archive));
 }
 
-QStringList UnzipAll(const QString& archive, const QString& folder) {
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
@@ -378,8 +378,11 @@ QStringList UnzipAll(const QString& archive, const QString& folder) {
         zip_t* za;
         ~Closer() { zip_discard(za); }
     } closer{za};
-    const QDir base(folder);
-    QStringList extracted;
+    const QString shownArchive = QFileInfo(archive).fileName();
+
+    // The entry of that name (an exact match first, then one that differs in letter case only).
+    QStringList names;
+    zip_int64_t found = -1;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -387,49 +390,76 @@ QStringList UnzipAll(const QString& archive, const QString& folder) {
             throw BackupError(
                 u"A(z) „%1” archívum hibás: %2"_s.arg(archive, QString::fromUtf8(zip_strerror(za))));
         const QString name = QString::fromUtf8(raw);
-        const QString clean = QDir::cleanPath(name);
-        if (name.isEmpty() || QDir::isAbsolutePath(name) || clean == u".."_s || clean.startsWith(u"../"_s) ||
-            name.contains(u'\\'))
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése a kibontás mappáján kívülre mutat; az "
-                              u"archívum nem bontható ki."_s.arg(archive, name));
-        const QString target = base.filePath(clean);
-        if (name.endsWith(u'/')) {
-            base.mkpath(clean);
-            continue;
-        }
-        if (!QFileInfo(target).dir().exists() && !base.mkpath(QFileInfo(clean).path()))
-            throw BackupError(u"A(z) „%1” mappa nem hozható létre."_s.arg(QFileInfo(target).path()));
-        zip_file_t* entry = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-        if (!entry)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
-                archive, name, QString::fromUtf8(zip_strerror(za))));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            zip_fclose(entry);
-            throw BackupError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(target, out.errorString()));
-        }
-        MakeOwnerOnly(out);
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        for (;;) {
-            const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-            if (n < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(entry));
-                zip_fclose(entry);
-                throw BackupError(
-                    u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(archive, name, text));
-            }
-            if (n == 0) break;
-            if (out.write(buffer.constData(), n) != n) {
-                zip_fclose(entry);
-                throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
-            }
-        }
-        zip_fclose(entry);
-        if (!out.commit())
-            throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
-        extracted << target;
+        names << name;
+        if (name == entryName) found = i;
+        if (found < 0 && name.compare(entryName, Qt::CaseInsensitive) == 0) found = i;
     }
-    return extracted;
+    if (found < 0)
+        throw BackupError(u"A(z) „%1” archívumban nincs „%2” nevű SQL fájl (az archívumban: %3). "
+                          u"Az archívum a benne lévő fájl nevét viseli; átnevezett archívum így nem "
+                          u"állítható vissza."_s.arg(shownArchive, entryName,
+                                                     names.isEmpty() ? u"semmi"_s : names.join(u", "_s)));
+    const auto index = static_cast<zip_uint64_t>(found);
+
+    // The script must fit beside what is on the disk before a byte of it is written.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
+            shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    const QStorageInfo storage(folder);
+    const qint64 free = storage.bytesAvailable();
+    const qint64 margin = 1 << 20;
+    if (storage.isValid() && free >= 0 &&
+        (st.size > static_cast<zip_uint64_t>(std::numeric_limits<qint64>::max() - margin) ||
+         static_cast<qint64>(st.size) + margin > free)) {
+        const QLocale hu(QLocale::Hungarian);
+        throw BackupError(
+            u"A(z) „%1” archívumban lévő „%2” kibontva %3, de a kibontás helyén („%4”) csak %5 "
+            u"szabad hely van. Szabadítson fel helyet, és próbálja újra. Semmi sem változott."_s.arg(
+                shownArchive, entryName,
+                hu.formattedDataSize(
+                    static_cast<qint64>(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()))),
+                QDir::toNativeSeparators(folder), hu.formattedDataSize(free)));
+    }
+
+    const QString target = QDir(folder).filePath(QFileInfo(entryName).fileName());
+    zip_file_t* entry = zip_fopen_index(za, index, 0);
+    if (!entry)
+        throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
+            shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    struct EntryCloser {
+        zip_file_t* entry;
+        ~EntryCloser() { zip_fclose(entry); }
+    } entryCloser{entry};
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw BackupError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(target, out.errorString()));
+    MakeOwnerOnly(out);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+        if (n < 0)
+            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(
+                shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
+        if (n == 0) break;
+        written += static_cast<zip_uint64_t>(n);
+        if (written > st.size)
+            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: hosszabb, mint amekkorának "
+                              u"az archívum mondja."_s.arg(shownArchive, entryName));
+        errno = 0;
+        if (out.write(buffer.constData(), n) != n) {
+            if (diskFullReason(errno))
+                throw BackupError(
+                    u"A lemez betelt a(z) „%1” kibontása közben (%2). Semmi sem változott."_s.arg(
+                        entryName, QDir::toNativeSeparators(folder)),
+                    errno);
+            throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
+        }
+    }
+    if (!out.commit()) throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
+    return target;
 }
 
 namespace {
@@ -765,17 +795,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             throw BackupError(u"A(z) „%1” mappában nem hozható létre ideiglenes mappa: %2"_s.arg(
                 QDir::toNativeSeparators(temp), unpacked->errorString()));
         if (progress.stage) progress.stage(u"Kibontás"_s);
-        const QStringList extracted = UnzipAll(fi.absoluteFilePath(), unpacked->path());
-        script = QDir(unpacked->path()).filePath(sqlNameOf(fi));
-        if (!QFileInfo::exists(script)) {
-            QStringList names;
-            for (const QString& e : extracted)
-                names << QDir(unpacked->path()).relativeFilePath(e);
-            throw BackupError(u"A(z) „%1” archívumban nincs „%2” nevű SQL fájl (az archívumban: %3). "
-                              u"Az archívum a benne lévő fájl nevét viseli; átnevezett archívum így nem "
-                              u"állítható vissza."_s.arg(fi.fileName(), sqlNameOf(fi),
-                                                         names.isEmpty() ? u"semmi"_s : names.join(u", "_s)));
-        }
+        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path());
     }
     executor.ScriptFile = script;
 

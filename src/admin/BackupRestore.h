@@ -59,9 +59,10 @@ QString RestoreTempDirectory();
 // Packs one file into a new ZIP archive as one deflated entry (highest level) named entryName.
 // The archive appears only when it is complete. Throws BackupError with the library's text.
 void ZipSingleFile(const QString& archive, const QString& file, const QString& entryName);
-// Extracts every entry of an archive into folder; throws BackupError for a damaged archive or an entry
-// whose name would lead outside the folder.
-QStringList UnzipAll(const QString& archive, const QString& folder);
+// Extracts the one entry of that name (the script of a backup) into folder and returns its path; the
+// other entries are not touched. Refused before anything is written: an archive without that entry, and
+// an entry that would not fit in the folder's free space. Throws BackupError.
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder);
 
 // The full backup with the server's own dump tool.
 struct ServerDumpResult {

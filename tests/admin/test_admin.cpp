@@ -718,15 +718,17 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
     };
     const qsizetype dataAt = 30 + le16(26) + le16(28) + 10;
     damaged[dataAt] = static_cast<char>(damaged[dataAt] ^ 0xff);
-    writeFile(path(u"uj.zip"_s), damaged);
-    const std::string crc = restoreError(path(u"uj.zip"_s));
+    writeFile(path(u"eredeti.zip"_s), damaged);
+    const std::string crc = restoreError(path(u"eredeti.zip"_s));
     EXPECT_TRUE(crc.find("sérült") != std::string::npos || crc.find("nem olvasható") != std::string::npos)
         << crc;
     writeFile(path(u"szemet.zip"_s), "this is no archive");
     EXPECT_NE(restoreError(path(u"szemet.zip"_s)).find("nem olvasható ZIP-archívum"), std::string::npos);
     writeFile(path(u"x.sql"_s), "SELECT 1;");
     ZipSingleFile(path(u"kifele.zip"_s), path(u"x.sql"_s), u"../kifele.sql"_s);
-    EXPECT_NE(restoreError(path(u"kifele.zip"_s)).find("kívülre mutat"), std::string::npos);
+    EXPECT_NE(restoreError(path(u"kifele.zip"_s))
+                  .find("nincs „kifele.sql” nevű SQL fájl (az archívumban: ../kifele.sql)"),
+              std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(RestoreTempDirectory()).path() + u"/kifele.sql"_s));
     EXPECT_EQ(Count(db(), u"t"_s), 1);
 
@@ -1135,4 +1137,51 @@ TEST_F(FullDisk, ZipBackupNeedsNoRoomForTheWholeScript) {
     db().exec(u"DELETE FROM sok WHERE id > 10"_s);
     RestoreDatabase(db(), on(u"mentes.zip"_s));
     EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
+}
+
+TEST_F(FullDisk, ZipRestoreUnpacksOnlyItsScriptAndOnlyWhenItFits) {
+    // The restore unpacks onto the small disk.
+    const QString config = ConfigDirectory();
+    QDir(small).mkdir(u"config"_s);
+    writeFile(on(u"config/Sonoria.ini"_s), "");
+    SetConfigLocation(on(u"config"_s));
+    struct Back {
+        QString config;
+        ~Back() { SetConfigLocation(config); }
+    } back{config};
+
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1)"_s);
+    QTemporaryDir big; // on the ordinary disk, where the archives are made
+    const auto makeArchive = [&](const QString& name, const QByteArray& script, qint64 extraBytes) {
+        const QString archive = big.filePath(name + u".zip"_s);
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        static QByteArray keep[2];
+        keep[0] = script;
+        zip_file_add(za, (name + u".sql"_s).toUtf8().constData(),
+                     zip_source_buffer(za, keep[0].constData(), static_cast<zip_uint64_t>(keep[0].size()), 0),
+                     0);
+        if (extraBytes > 0) {
+            keep[1] = QByteArray(extraBytes, 'x');
+            zip_file_add(
+                za, "kep.bmp",
+                zip_source_buffer(za, keep[1].constData(), static_cast<zip_uint64_t>(keep[1].size()), 0), 0);
+        }
+        EXPECT_EQ(zip_close(za), 0);
+        return archive;
+    };
+    // Beside the script, an entry three times the size of the disk: it stays in the archive.
+    const QString extra = makeArchive(u"extra"_s, "DELETE FROM t;\nINSERT INTO t VALUES (2);\n", 9 << 20);
+    EXPECT_EQ(RestoreRefusal(db(), extra), "no error");
+    EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
+
+    // A script larger than the free space is refused before a byte of it is written.
+    const QString large = makeArchive(
+        u"nagy"_s, "DELETE FROM t;\n" + QByteArray(5 << 20, '\n') + "INSERT INTO t VALUES (3);\n", 0);
+    const std::string message = RestoreRefusal(db(), large);
+    EXPECT_NE(message.find("„nagy.sql” kibontva 5"), std::string::npos) << message;
+    EXPECT_NE(message.find("szabad hely van"), std::string::npos) << message;
+    EXPECT_NE(message.find("Semmi sem változott"), std::string::npos) << message;
+    EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).isEmpty());
 }
