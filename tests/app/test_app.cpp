@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/Tfrm_Main.h"
+#include "app/Wiring.h"
 #include "core/Config.h"
 #include "core/Dates.h"
 #include "db/QueryHelpers.h"
@@ -19,9 +20,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -930,6 +933,57 @@ TEST_F(AppTest, NewRowsComeBackThroughTheRoutines) {
     ExecSql(tdb->db(), u"DELETE FROM munkalap WHERE munkalap = 70;"_s);
     ExecSql(tdb->db(), u"DELETE FROM ugyfel WHERE ugyfel = 70;"_s);
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+}
+
+// The keys the main window names reach their actions while the search box has the focus, though on
+// Linux a line edit claims some of them (Ctrl+E: end of line) for its own editing. The road of
+// an export: Ctrl+E in the search box, Enter, the box of the finished file closed with Enter, the dialog
+// closed with Esc, and the search box takes its keys again.
+TEST_F(AppTest, UnderWindowManagerMainWindowKeysReachTheirActionsFromTheSearchBox) {
+    auto w = startedWindow();
+    WireScreens();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->Edit1->setFocus();
+    for (const QAction* a : w->actions())
+        for (const QKeySequence& k : a->shortcuts()) {
+            QKeyEvent override(QEvent::ShortcutOverride, k[0].key(), k[0].keyboardModifiers());
+            QApplication::sendEvent(w->Edit1, &override);
+            EXPECT_FALSE(override.isAccepted()) << s(k.toString()) << " stays in the search box";
+        }
+
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path()); // the export's proposed file is "Sonoria.csv" in the working folder
+    QString dialogTitle;
+    WhenModalShown([&](QWidget* d) {
+        dialogTitle = d->windowTitle();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [d] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == d; }));
+        {
+            RealBox box(Qt::Key_Return, &messages);
+            PressKey(Qt::Key_Return); // "Export indítás"
+            EXPECT_TRUE(box.closedByKey);
+            EXPECT_EQ(s(box.text), "Sonoria.csv file kész.");
+        }
+        d->activateWindow();
+        PressKey(Qt::Key_Escape);
+    });
+    QTest::keyClick(w->Edit1, Qt::Key_E, Qt::ControlModifier);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(s(dialogTitle), "Határolt szöveg export");
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"Sonoria.csv"_s)));
+
+    QApplication::setActiveWindow(w.get());
+    w->Edit1->setFocus();
+    TypeText(w->Edit1, u"bí"_s);
+    EXPECT_EQ(w->QryU->rowCount(), 1);
+    QTest::keyClick(w->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(w->Edit1, Qt::Key_Backspace);
+    EXPECT_EQ(w->QryU->rowCount(), 5);
+    Routines() = MainRoutines{};
+    w->close();
 }
 
 // A server of its own that the test stops and starts again under the running main window.
