@@ -859,6 +859,29 @@ TEST_F(AppTest, SettingsDialogOkAndCancel) {
     ExecSql(tdb->db(), u"INSERT INTO beallit (vanbelep, figynap) VALUES ('N', 0);"_s);
 }
 
+// Enter moves on from field to field, the printer's box too: what is typed next goes to the next field.
+// (The platform's own key handling of an editable combo box is what kept the focus there.)
+TEST_F(AppTest, UnderWindowManagerSettingsDialogEnterMovesOnFromThePrinter) {
+    const QString printer = Beall.printerName;
+    WhenModalShown([](QWidget* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        PressKey(Qt::Key_Tab);
+        PressKey(Qt::Key_Tab);
+        EXPECT_EQ(s(QApplication::focusWidget()->objectName()), "printer");
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeIntoFocus(u"Irodai"_s);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"7"_s);
+        for (int i = 0; i < 4; ++i) // the two formats, then OK, which Enter presses
+            PressKey(Qt::Key_Return);
+        if (d->isVisible()) static_cast<QDialog*>(d)->reject(); // the Enters went astray: fail, not hang
+    });
+    EXPECT_TRUE(RunSettingsDialog(tdb->db()));
+    EXPECT_EQ(s(Beall.printerName), "Irodai");
+    EXPECT_EQ(s(SelectText(tdb->db(), u"SELECT figynap FROM beallit;"_s, {})), "7");
+    Beall.printerName = printer;
+}
+
 TEST_F(AppTest, ChoiceAndPeriodDialogs) {
     int shown = -1;
     WhenModalShown([&](QWidget* d) {
@@ -1107,6 +1130,21 @@ TEST_F(AppTest, UnderWindowManagerTheChosenProfileOpensAtTheStoredSize) {
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(10, 10));
     EXPECT_EQ(s(windowProperty(w.get(), "_NET_WM_NAME")),
               "_NET_WM_NAME(UTF8_STRING) = \"Sonoria - Leletek: [Teszt Rendelő]\"");
+    w->close();
+    EXPECT_TRUE(iniBytes().contains("Szeles=900")) << iniBytes().toStdString();
+    EXPECT_TRUE(iniBytes().contains("Magas=600"));
+}
+
+// A window full screen from its first showing writes back the size stored for the times it is not.
+TEST_F(AppTest, UnderWindowManagerFullScreenKeepsTheStoredSize) {
+    Config().writeInt(u"Alapertek"_s, u"TeljesKep"_s, 1);
+    Config().writeInt(u"Alapertek"_s, u"Szeles"_s, 900);
+    Config().writeInt(u"Alapertek"_s, u"Magas"_s, 600);
+    auto w = startedWindow();
+    w->show();
+    waitFor([&] { return w->isMaximized() && w->frameGeometry() != w->geometry(); });
+    QTest::qWait(300); // whatever the window manager still has to say about the size
+    EXPECT_GT(w->width(), 900);
     w->close();
     EXPECT_TRUE(iniBytes().contains("Szeles=900")) << iniBytes().toStdString();
     EXPECT_TRUE(iniBytes().contains("Magas=600"));
