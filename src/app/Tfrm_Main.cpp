@@ -244,17 +244,23 @@ void Tfrm_Main::placeForFirstShowing() {
     resize(bounds.size());
     // move() places the frame, not the client area: the title bar stays inside the work area.
     move(bounds.topLeft());
+    m_normalBounds = bounds;
     // Full screen is the work area, which the window manager fills with frame and all.
     if (Beall.teljesKep) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 QRect Tfrm_Main::storedBounds() const {
-    // Full screen keeps the size the user gave the window for the times it is not.
-    if (isMaximized()) return normalGeometry();
+    // Full screen keeps the size the user gave the window for the times it is not. The window system's
+    // own normal geometry is no help there: a window that was full screen from its first showing never had
+    // one, and Qt gives its default size instead.
+    if (isMaximized() || isFullScreen()) return m_normalBounds.isValid() ? m_normalBounds : normalGeometry();
     return FormBounds(this);
 }
 
 bool Tfrm_Main::event(QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_firstShown && isVisible() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_normalBounds = FormBounds(this);
     // The status bar's panels are the list's; menu and toolbar hints would hide them.
     if (event->type() == QEvent::StatusTip) return true;
     return QMainWindow::event(event);
