@@ -112,15 +112,23 @@ TEST_F(MasterTest, TheFourBrowsersShareOneWindow) {
             expected << u"aBezar"_s;
             EXPECT_EQ(menu, expected);
 
-            // Column widths follow the grid, cut to whole pixels.
+            // Column widths follow the grid, cut to whole pixels; a column is wider than its share only
+            // where the share would cut its codes, dates or numbers (the patients' code at 5 %).
             ShowActive(f.get());
             f->resize(777, 500);
             QCoreApplication::processEvents();
             const int w = f->grid()->width();
             const QList<double>& shares = f->description().widthShares;
-            for (int i = 0; i < shares.size(); ++i)
-                EXPECT_EQ(f->grid()->columnWidth(i),
-                          static_cast<int>((w - f->description().widthMargin) * shares[i]));
+            EXPECT_EQ(CutValues(f->grid()), QStringList());
+            for (int i = 0; i < shares.size(); ++i) {
+                const int share = static_cast<int>((w - f->description().widthMargin) * shares[i]);
+                const int width = f->grid()->columnWidth(i);
+                if (width == share) continue;
+                EXPECT_GT(width, share) << i;
+                f->grid()->setColumnWidth(i, share);
+                EXPECT_NE(CutValues(f->grid()), QStringList()) << i;
+                f->grid()->setColumnWidth(i, width);
+            }
 
             // Enter accepts only in pick mode; Esc closes.
             f->grid()->setFocus();

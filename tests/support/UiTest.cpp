@@ -4,6 +4,8 @@
 #include "ui/Application.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -90,4 +92,25 @@ void TypeIntoFocus(const QString& text) {
     QWidget* focus = keyboardFocus();
     ASSERT_TRUE(focus) << "no widget has the focus";
     TypeText(focus, text);
+}
+
+QStringList CutValues(const QTableView* grid) {
+    QStringList cut;
+    const QAbstractItemModel* model = grid->model();
+    const QFontMetrics metrics(grid->font());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QStringList texts;
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->index(r, c).data().toString();
+        if (std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) {
+                return std::any_of(t.cbegin(), t.cend(), [](QChar ch) { return ch.isLetter(); });
+            }))
+            continue;
+        for (int r = 0; r < texts.size(); ++r)
+            if (metrics.horizontalAdvance(texts[r]) >
+                grid->visualRect(model->index(r, c)).width() - 2 * margin)
+                cut << model->headerData(c, Qt::Horizontal).toString() + QStringLiteral(": ") + texts[r];
+    }
+    return cut;
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QTableView;
+
 // The application object of a screen test (offscreen platform, Hungarian, the general error report).
 QApplication& TestApplication();
 
@@ -34,3 +36,7 @@ void WhenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // A key, and a text key by key, to the widget that has the focus, as the keyboard would send them.
 void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void TypeIntoFocus(const QString& text);
+
+// The values of a grid that would not show whole (the grid elides them), as "title: text", among the
+// columns that hold codes, dates, numbers or money (no letter in any of their values).
+QStringList CutValues(const QTableView* grid);
