@@ -154,6 +154,30 @@ TEST_F(ExamTest, NewExaminationOkAndMegsem) {
     EXPECT_EQ(s(row.value(0, 2).text()), "");
 }
 
+// A paste longer than the complaint's column (255) through the window's own "Beilleszt": the real box
+// says why nothing changed and Enter closes it; the window goes on and OK stores what fits.
+TEST_F(ExamTest, AComplaintPastedTooLongIsRefusedAndTold) {
+    Messages::setHandler({}); // the real boxes
+    QString told;
+    const int key = runExamination(-1, patient, 1, {}, [&](Tfrm_Munkalap* w) {
+        QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+        TypeText(w->ePanasz, u"Fejfájás"_s);
+        QApplication::clipboard()->setText(QString(300, u'ő'));
+        CloseNextBoxWithEnter(&told);
+        press(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && w->ePanasz->hasFocus(); }));
+        EXPECT_EQ(s(w->ePanasz->text()), "Fejfájás");
+        QApplication::clipboard()->setText(u", szédülés"_s);
+        press(Qt::Key_V, Qt::ControlModifier);
+        w->btnOK->click();
+    });
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(s(told), "A beillesztett szöveg nem fér el: ebbe a mezőbe legfeljebb 255 karakter írható, a "
+                       "beillesztéssel 308 lenne. A beillesztés elmaradt, a mező tartalma nem változott.");
+    EXPECT_EQ(s(SelectText(db(), u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(key), {})),
+              "Fejfájás, szédülés");
+}
+
 // Each type's measurements, the texts and the complaint the way a user meets them: stored values on
 // screen, typed ones saved on OK, untouched ones kept, the sheet printed from the open window showing
 // all of it, and an examination opened and closed with OK left byte for byte as it was.

@@ -4,12 +4,15 @@
 #include "ui/Application.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 QApplication& TestApplication() {
     static SonoriaApplication* app = [] {
@@ -113,4 +116,20 @@ QStringList CutValues(const QTableView* grid) {
                 cut << model->headerData(c, Qt::Horizontal).toString() + QStringLiteral(": ") + texts[r];
     }
     return cut;
+}
+
+void CloseNextBoxWithEnter(QString* text) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, waited] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if ((!box || !box->isVisible()) && (*waited += 10) < 5000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) return;
+        *text = box->text();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        PressKey(Qt::Key_Return);
+    });
+    timer->start(10);
 }

@@ -40,3 +40,7 @@ void TypeIntoFocus(const QString& text);
 // The values of a grid that would not show whole (the grid elides them), as "title: text", among the
 // columns that hold codes, dates, numbers or money (no letter in any of their values).
 QStringList CutValues(const QTableView* grid);
+
+// The next real message box (shown within 5 s): its text goes to text and Enter closes it, as the user
+// would. Polls from the event loop, so it answers a box that a modal window opens.
+void CloseNextBoxWithEnter(QString* text);
