@@ -5,6 +5,7 @@
 #include "ui/LengthLimit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -457,6 +458,37 @@ TEST_F(MasterTest, SnippetBrowserShowsTheTextOfTheRow) {
 }
 
 // ---- editors ----------------------------------------------------------------------------------------
+
+// A WHO code pasted longer than its column (10): the real box, closed by Enter; the editor goes on.
+TEST_F(MasterTest, ItemEditorRefusesACodePastedTooLong) {
+    Messages::setHandler({}); // the real boxes
+    QString told;
+    WhenActive([&](QWidget* w) {
+        auto* e = qobject_cast<Tfrm_TorzsSzerkeszt*>(w);
+        ASSERT_NE(e, nullptr);
+        QLineEdit* who = e->lineEdit(u"who"_s);
+        ASSERT_TRUE(who->hasFocus());
+        QApplication::clipboard()->setText(u"36400 és 36401"_s);
+        CloseNextBoxWithEnter(&told);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && who->hasFocus(); }));
+        EXPECT_EQ(s(who->text()), "");
+        QApplication::clipboard()->setText(u"36400"_s);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"Doppler"_s);
+        e->okButton()->click();
+    });
+    const int key = EditItem(nullptr, tdb->db(), -1);
+    ASSERT_GT(key, 4);
+    EXPECT_TRUE(told.contains(u"legfeljebb 10 karakter"_s)) << s(told);
+    EXPECT_EQ(
+        s(SelectText(tdb->db(),
+                     u"SELECT CONCAT(who, '|', tetel_nev) FROM tetel WHERE tetel = "_s + QString::number(key),
+                     {})),
+        "36400|Doppler");
+}
 
 TEST_F(MasterTest, ItemEditorSavesCapitalizesAndCancels) {
     WhenActive([](QWidget* w) {
