@@ -123,21 +123,10 @@ void Tfrm_MunkalapBongeszo::resizeEvent(QResizeEvent* event) {
 }
 
 void Tfrm_MunkalapBongeszo::sizeColumns() {
-    ApplyWidthShares(grid, {0.15, 0.20, 0.15, 0.35, 0.15}, 44, WidthRounding::HalfEven);
-    // The number, type, date and price stay readable: what they lack is taken from the complaints,
-    // which keep at least their title's width (the grid scrolls beyond that).
+    // The number, the date and the price show whole; what they lack is taken from the complaints, which
+    // keep at least their title's width (the grid scrolls beyond that).
     constexpr int Complaints = 3;
-    QHeaderView* header = grid->horizontalHeader();
-    const QAbstractItemView* view = grid; // the widest cell of the rows shown
-    int complaints = grid->columnWidth(Complaints);
-    for (int column : {0, 1, 2, 4}) {
-        const int needed = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
-        const int width = grid->columnWidth(column);
-        if (width >= needed) continue;
-        grid->setColumnWidth(column, needed);
-        complaints -= needed - width;
-    }
-    grid->setColumnWidth(Complaints, std::max(complaints, header->sectionSizeHint(Complaints)));
+    ApplyWidthShares(grid, {0.15, 0.20, 0.15, 0.35, 0.15}, 44, WidthRounding::HalfEven, Complaints);
 }
 
 void Tfrm_MunkalapBongeszo::sortBy(int column) {

@@ -21,12 +21,17 @@ protected:
 // A read-only browse grid (whole rows, selection kept visible) set up the one way every list uses.
 void SetUpBrowseGrid(QTableView* grid);
 
-// A column's width, but never narrower than its title needs: a title is read whole, not guessed at.
+// A column's width, but never narrower than its title needs, nor than its widest value when the column
+// holds codes, dates, numbers or money (a number, date or formatted column, or a text column none of
+// whose values has a letter: TAJ, phone, examination numbers): those are read whole, not guessed at.
 void SetColumnWidth(QTableView* grid, int column, int width);
 // Widths from shares of the grid's width less a margin; rounded half to even, or cut to whole pixels
-// (and each at least its title's width).
+// (each at least as SetColumnWidth allows). What the columns need beyond their shares is taken from
+// the giver column when one is named (down to its own least width), otherwise the grid scrolls. The
+// grid keeps the shares: new rows (a search, a re-read) are fitted again.
 enum class WidthRounding { HalfEven, Truncate };
-void ApplyWidthShares(QTableView* grid, const QList<double>& shares, int margin, WidthRounding rounding);
+void ApplyWidthShares(QTableView* grid, const QList<double>& shares, int margin, WidthRounding rounding,
+                      int giver = -1);
 
 // A searchable, sortable list: a ListQuery on a connection shown in a grid through a ResultSetModel.
 // Every list of the program is one of these: it re-reads keeping the row, moves to a key, and tells

@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -44,6 +45,10 @@ void SonoriaDialog::place() {
     } else {
         ApplyFontSize(this);
     }
+    // A window fixed to the size its contents had when it was made keeps fitting them at the font of
+    // the settings (and as the style lays them out when shown): its layout holds it at what they need,
+    // so no box runs past its edge.
+    if (minimumSize() == maximumSize() && layout()) layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (!testAttribute(Qt::WA_Resized)) adjustSize();
     switch (m_placement) {
     case Placement::Position:

@@ -608,6 +608,8 @@ TEST_F(AppTest, CaptionsAndColumnTitlesAreWhole) {
                 const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
                 EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(title)) << size << " pt: " << s(title);
             }
+            // Codes, dates, numbers and money whole (the patients' codes at 640 px).
+            EXPECT_EQ(CutValues(grid), QStringList()) << size << " pt";
         }
     }
     w->close();
@@ -807,6 +809,34 @@ TEST_F(AppTest, UsersWindowRules) {
     EXPECT_EQ(row(u"Uj"_s), "Új Ember/abc/I/N/I");
     EXPECT_EQ(row(u"Admin"_s), "Rendszer Gazda/titok/I/N/I");
     ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo = 'Uj';"_s);
+}
+
+// A user's dialog at 8, 9 and 10 pt: every box inside the window, the login field as wide as it was made.
+TEST_F(AppTest, UserDialogBoxesStayInsideAtEveryFontSize) {
+    for (int size : {8, 9, 10}) {
+        Beall.betumeret = size;
+        QStringList outside;
+        WhenModalShown([&](QWidget* window) {
+            QAction* aSzerkeszt = nullptr;
+            for (QAction* a : window->actions())
+                if (a->text() == u"Szerkeszt"_s) aSzerkeszt = a;
+            ASSERT_TRUE(aSzerkeszt);
+            WhenModalShown([&](QWidget* d) {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                EXPECT_EQ(d->font().pointSize(), size);
+                for (QLineEdit* e : d->findChildren<QLineEdit*>()) {
+                    const QRect r(e->mapTo(d, QPoint(0, 0)), e->size());
+                    if (!d->rect().contains(r)) outside << e->objectName();
+                }
+                EXPECT_GE(child<QLineEdit>(d, u"felhasznalo"_s)->width(), 220);
+                PressKey(Qt::Key_Escape);
+            });
+            aSzerkeszt->trigger();
+            static_cast<QDialog*>(window)->reject();
+        });
+        ShowUserAdmin(tdb->db());
+        EXPECT_EQ(outside, QStringList()) << size << " pt";
+    }
 }
 
 // ---- settings and the small dialogs ----

@@ -154,6 +154,63 @@ TEST_F(ExamTest, NewExaminationOkAndMegsem) {
     EXPECT_EQ(s(row.value(0, 2).text()), "");
 }
 
+// A paste longer than the complaint's column (255) through the window's own "Beilleszt": the real box
+// says why nothing changed and Enter closes it; the window goes on and OK stores what fits.
+TEST_F(ExamTest, AComplaintPastedTooLongIsRefusedAndTold) {
+    Messages::setHandler({}); // the real boxes
+    QString told;
+    const int key = runExamination(-1, patient, 1, {}, [&](Tfrm_Munkalap* w) {
+        QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+        TypeText(w->ePanasz, u"Fejfájás"_s);
+        QApplication::clipboard()->setText(QString(300, u'ő'));
+        CloseNextBoxWithEnter(&told);
+        press(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && w->ePanasz->hasFocus(); }));
+        EXPECT_EQ(s(w->ePanasz->text()), "Fejfájás");
+        QApplication::clipboard()->setText(u", szédülés"_s);
+        press(Qt::Key_V, Qt::ControlModifier);
+        w->btnOK->click();
+    });
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(s(told), "A beillesztett szöveg nem fér el: ebbe a mezőbe legfeljebb 255 karakter írható, a "
+                       "beillesztéssel 308 lenne. A beillesztés elmaradt, a mező tartalma nem változott.");
+    EXPECT_EQ(s(SelectText(db(), u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(key), {})),
+              "Fejfájás, szédülés");
+}
+
+// The line dialog: an item name pasted longer than its column (100) is refused with the real box; Enter
+// closes it and the dialog's OK adds the line with the name as it was.
+TEST_F(ExamTest, ALineNamePastedTooLongIsRefusedAndTold) {
+    Messages::setHandler({}); // the real boxes
+    const int key = newExamination(1);
+    ExamScreens screens;
+    screens.pickItem = [](QWidget*, int) { return itemA; };
+    QString told, name;
+    runExamination(key, -1, 1, screens, [&](Tfrm_Munkalap* w) {
+        WhenModalShown([&](QWidget* d) {
+            auto* line = static_cast<Tfrm_Sorhozza*>(d);
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            ASSERT_TRUE(line->eTetel->hasFocus());
+            QApplication::clipboard()->setText(QString(150, u'é'));
+            CloseNextBoxWithEnter(&told);
+            press(Qt::Key_A, Qt::ControlModifier);
+            press(Qt::Key_V, Qt::ControlModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && line->eTetel->hasFocus(); }));
+            name = line->eTetel->text();
+            line->btnOK->click();
+        });
+        QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+        w->aUjExecute();
+        w->btnOK->click();
+    });
+    EXPECT_TRUE(told.contains(u"legfeljebb 100 karakter"_s)) << s(told);
+    EXPECT_EQ(s(name), "Pajzsmirigy UH");
+    EXPECT_EQ(
+        s(SelectText(db(), u"SELECT tetel_nev FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(key), {})),
+        "Pajzsmirigy UH");
+}
+
 // Each type's measurements, the texts and the complaint the way a user meets them: stored values on
 // screen, typed ones saved on OK, untouched ones kept, the sheet printed from the open window showing
 // all of it, and an examination opened and closed with OK left byte for byte as it was.

@@ -5,6 +5,7 @@
 #include "ui/LengthLimit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -112,15 +113,23 @@ TEST_F(MasterTest, TheFourBrowsersShareOneWindow) {
             expected << u"aBezar"_s;
             EXPECT_EQ(menu, expected);
 
-            // Column widths follow the grid, cut to whole pixels.
+            // Column widths follow the grid, cut to whole pixels; a column is wider than its share only
+            // where the share would cut its codes, dates or numbers (the patients' code at 5 %).
             ShowActive(f.get());
             f->resize(777, 500);
             QCoreApplication::processEvents();
             const int w = f->grid()->width();
             const QList<double>& shares = f->description().widthShares;
-            for (int i = 0; i < shares.size(); ++i)
-                EXPECT_EQ(f->grid()->columnWidth(i),
-                          static_cast<int>((w - f->description().widthMargin) * shares[i]));
+            EXPECT_EQ(CutValues(f->grid()), QStringList());
+            for (int i = 0; i < shares.size(); ++i) {
+                const int share = static_cast<int>((w - f->description().widthMargin) * shares[i]);
+                const int width = f->grid()->columnWidth(i);
+                if (width == share) continue;
+                EXPECT_GT(width, share) << i;
+                f->grid()->setColumnWidth(i, share);
+                EXPECT_NE(CutValues(f->grid()), QStringList()) << i;
+                f->grid()->setColumnWidth(i, width);
+            }
 
             // Enter accepts only in pick mode; Esc closes.
             f->grid()->setFocus();
@@ -449,6 +458,37 @@ TEST_F(MasterTest, SnippetBrowserShowsTheTextOfTheRow) {
 }
 
 // ---- editors ----------------------------------------------------------------------------------------
+
+// A WHO code pasted longer than its column (10): the real box, closed by Enter; the editor goes on.
+TEST_F(MasterTest, ItemEditorRefusesACodePastedTooLong) {
+    Messages::setHandler({}); // the real boxes
+    QString told;
+    WhenActive([&](QWidget* w) {
+        auto* e = qobject_cast<Tfrm_TorzsSzerkeszt*>(w);
+        ASSERT_NE(e, nullptr);
+        QLineEdit* who = e->lineEdit(u"who"_s);
+        ASSERT_TRUE(who->hasFocus());
+        QApplication::clipboard()->setText(u"36400 és 36401"_s);
+        CloseNextBoxWithEnter(&told);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && who->hasFocus(); }));
+        EXPECT_EQ(s(who->text()), "");
+        QApplication::clipboard()->setText(u"36400"_s);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"Doppler"_s);
+        e->okButton()->click();
+    });
+    const int key = EditItem(nullptr, tdb->db(), -1);
+    ASSERT_GT(key, 4);
+    EXPECT_TRUE(told.contains(u"legfeljebb 10 karakter"_s)) << s(told);
+    EXPECT_EQ(
+        s(SelectText(tdb->db(),
+                     u"SELECT CONCAT(who, '|', tetel_nev) FROM tetel WHERE tetel = "_s + QString::number(key),
+                     {})),
+        "36400|Doppler");
+}
 
 TEST_F(MasterTest, ItemEditorSavesCapitalizesAndCancels) {
     WhenActive([](QWidget* w) {

@@ -325,25 +325,6 @@ TEST_F(PatientTest, OkSavesOnTheNextServerWhenTheFirstStops) {
     EXPECT_EQ(s(field(1, u"ugyfel_nev"_s)), "Kovács Anna Mária");
 }
 
-namespace {
-// The next real message box: its text is kept and Enter closes it, as the user would.
-void CloseNextBoxWithEnter(QString* text) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, waited] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if ((!box || !box->isVisible()) && (*waited += 10) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!box) return;
-        *text = box->text();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-        PressKey(Qt::Key_Return);
-    });
-    timer->start(10);
-}
-} // namespace
-
 // A paste longer than the street's column (50) is refused whole: the real box says why, Enter closes
 // it and the street is as it was. A paste that fits goes in and OK stores it.
 TEST_F(PatientTest, APasteLongerThanItsColumnIsRefusedAndTold) {

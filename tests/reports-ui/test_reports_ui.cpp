@@ -81,8 +81,9 @@ TEST_F(ReportScreensTest, HistoryListsThePatientsKeptExaminations) {
     empty.aNyomtatExecute(); // returns without a preview to close
 }
 
-// At its first showing on a common workstation screen the number, type, date and price columns show
-// their texts whole, left of the text panel.
+// At its first showing on a common workstation screen, at 8, 9 and 10 pt, the number, date and price
+// columns show their values whole, left of the text panel; the type and the complaints keep their
+// shares (a long examination title does not squeeze the complaints).
 TEST_F(ReportScreensTest, HistoryColumnsAreReadableAtTheDefaultSize) {
     SetWorkArea({0, 0, 1366, 768});
     db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Hosszú Hanna');"_s);
@@ -91,18 +92,20 @@ TEST_F(ReportScreensTest, HistoryColumnsAreReadableAtTheDefaultSize) {
               u"VALUES "
               u"(2024, 12345, 4, 'Alsó végtagi erek Doppler vizsgálata', %1, '2024-12-31', 1234567, "
               u"'Zsibbadás, hideg lábak, járáskor fájdalom a vádliban', 'N');"_s.arg(hanna));
-    Tfrm_MunkalapBongeszo w(nullptr, db(), hanna);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    const QAbstractItemView* view = w.grid;
-    for (int column : {0, 1, 2, 4}) {
-        const int needed =
-            std::max(view->sizeHintForColumn(column), w.grid->horizontalHeader()->sectionSizeHint(column));
-        EXPECT_GE(w.grid->columnWidth(column), needed) << column;
-        EXPECT_LE(w.grid->columnViewportPosition(column) + w.grid->columnWidth(column),
-                  w.grid->viewport()->width())
-            << column;
+    for (int size : {8, 9, 10}) {
+        Beall.betumeret = size;
+        Tfrm_MunkalapBongeszo w(nullptr, db(), hanna);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.grid->font().pointSize(), size);
+        EXPECT_EQ(CutValues(w.grid), QStringList()) << size << " pt";
+        for (int column : {0, 2, 4})
+            EXPECT_LE(w.grid->columnViewportPosition(column) + w.grid->columnWidth(column),
+                      w.grid->viewport()->width())
+                << column << " at " << size << " pt";
+        EXPECT_GT(w.grid->columnWidth(3), w.grid->columnWidth(1)) << size << " pt";
     }
+    Beall.betumeret = 9;
 }
 
 TEST_F(ReportScreensTest, WhoSummaryGroupsThePeriod) {

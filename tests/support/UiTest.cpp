@@ -6,10 +6,14 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 QApplication& TestApplication() {
     static SonoriaApplication* app = [] {
@@ -129,4 +133,41 @@ RealBox::RealBox(QList<int> keys, MessageRecorder* recorder) : m_keys(std::move(
 RealBox::~RealBox() {
     delete m_timer;
     if (m_recorder) m_recorder->install();
+}
+
+QStringList CutValues(const QTableView* grid) {
+    QStringList cut;
+    const QAbstractItemModel* model = grid->model();
+    const QFontMetrics metrics(grid->font());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QStringList texts;
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->index(r, c).data().toString();
+        if (std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) {
+                return std::any_of(t.cbegin(), t.cend(), [](QChar ch) { return ch.isLetter(); });
+            }))
+            continue;
+        for (int r = 0; r < texts.size(); ++r)
+            if (metrics.horizontalAdvance(texts[r]) >
+                grid->visualRect(model->index(r, c)).width() - 2 * margin)
+                cut << model->headerData(c, Qt::Horizontal).toString() + QStringLiteral(": ") + texts[r];
+    }
+    return cut;
+}
+
+void CloseNextBoxWithEnter(QString* text) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, waited] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if ((!box || !box->isVisible()) && (*waited += 10) < 5000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) return;
+        *text = box->text();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        PressKey(Qt::Key_Return);
+    });
+    timer->start(10);
 }

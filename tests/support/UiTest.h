@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QTableView;
+
 // The application object of a screen test (offscreen platform, Hungarian, the general error report).
 QApplication& TestApplication();
 
@@ -62,3 +64,10 @@ private:
     MessageRecorder* m_recorder;
     QTimer* m_timer = nullptr;
 };
+// The values of a grid that would not show whole (the grid elides them), as "title: text", among the
+// columns that hold codes, dates, numbers or money (no letter in any of their values).
+QStringList CutValues(const QTableView* grid);
+
+// The next real message box (shown within 5 s): its text goes to text and Enter closes it, as the user
+// would. Polls from the event loop, so it answers a box that a modal window opens.
+void CloseNextBoxWithEnter(QString* text);
