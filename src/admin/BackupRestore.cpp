@@ -98,6 +98,7 @@ public:
         : m_archive(QFileInfo(archive).absoluteFilePath()),
           m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
         zip_error_init(&m_sourceError);
+        CheckPrivateTarget(m_archive);
         if (!m_privateDir.isValid())
             throw BackupError(
                 u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, m_privateDir.errorString()));
@@ -139,6 +140,7 @@ public:
         stop(false);
         if (!m_closed) throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, m_errorText));
         m_za = nullptr;
+        CheckPrivateTarget(m_archive);
         if (!QFile::setPermissions(m_building, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             !renameOver(m_building, m_archive))
             throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(m_archive));
@@ -341,6 +343,11 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
     // libzip writes the archive under a temporary name and renames it when it is complete; that happens
     // in a folder of the owner's alone, so that nobody else can open the archive while it fills.
     const QFileInfo target(archive);
+    try {
+        CheckPrivateTarget(archive);
+    } catch (const FileError& e) {
+        throw BackupError(e.message());
+    }
     QTemporaryDir privateDir(target.absolutePath() + u"/.zip-XXXXXX"_s);
     if (!privateDir.isValid())
         throw BackupError(
@@ -999,6 +1006,12 @@ ServerDumpResult RunServerDump(const QString& toolPath, const ConnectionParams& 
     ServerDumpResult result;
     if (toolPath.trimmed().isEmpty()) {
         result.errorText = u"Adja meg a mentőprogram (mysqldump vagy mariadb-dump) helyét."_s;
+        return result;
+    }
+    try {
+        CheckPrivateTarget(file);
+    } catch (const FileError& e) {
+        result.errorText = e.message();
         return result;
     }
     const QString part = partName(file);

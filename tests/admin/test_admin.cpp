@@ -763,6 +763,18 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                     .filter(u".zip-"_s)
                     .isEmpty());
+    // A link planted under the backup's name is not written through, neither as .sql nor as .zip.
+    writeFile(path(u"idegen.txt"_s), "someone else's");
+    for (const QString& name : {u"link.sql"_s, u"link.zip"_s}) {
+        ASSERT_TRUE(QFile::link(path(u"idegen.txt"_s), path(name)));
+        try {
+            BackupDatabase(db(), path(name));
+            ADD_FAILURE() << s(name);
+        } catch (const BackupError& e) {
+            EXPECT_TRUE(e.message().contains(u"szimbolikus link"_s)) << s(e.message());
+        }
+        EXPECT_EQ(readFile(path(u"idegen.txt"_s)), QByteArray("someone else's"));
+    }
     // An SQL file of the archive's name that stands there already is left alone.
     writeFile(path(u"mas.sql"_s), "my own file");
     BackupDatabase(db(), path(u"mas.zip"_s));
