@@ -73,7 +73,9 @@ void IniFile::save(const Lines& lines) const {
     if (!QDir().mkpath(info.absolutePath()))
         throw FileError(QStringLiteral("A(z) „%1” mappa nem hozható létre.").arg(info.absolutePath()));
     QSaveFile f(m_path);
-    OpenPrivate(f); // the profiles' passwords
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("A(z) „%1” fájl nem írható: %2").arg(m_path, f.errorString()));
+    MakeOwnerOnly(f); // the profiles' passwords
     for (const QByteArray& line : lines.lines) {
         f.write(line);
         f.write("\r\n", 2);
