@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
@@ -773,6 +774,110 @@ bool isUtf8Name(const QByteArray& charset) {
     return charset == "utf8" || charset == "utf8mb3" || charset == "utf8mb4";
 }
 
+// Whether a statement is one that the writer writes into a backup: its SET lines, DELETE FROM a table,
+// and INSERT (or REPLACE) of literal rows into a table. `tables` are the names the database has; of a
+// statement that is only a beginning (complete false) the beginning must fit.
+bool isWriterStatement(QByteArrayView sql, const QSet<QByteArray>& tables, bool complete) {
+    static const QRegularExpression setLine(
+        u"^/\\*!40101 SET (NAMES [A-Za-z0-9_]+( COLLATE [A-Za-z0-9_]+)?|@OLD_SQL_MODE=@@SQL_MODE, "
+        u"SQL_MODE='[A-Z_,]*'|SQL_MODE=@OLD_SQL_MODE) \\*/$"_s);
+    while (!sql.isEmpty() && isSpace(sql.back()))
+        sql.chop(1);
+    if (sql.startsWith("/*!")) return complete && setLine.match(QString::fromLatin1(sql)).hasMatch();
+
+    qsizetype i = 0;
+    const auto word = [&](QByteArrayView w) {
+        if (sql.size() - i < w.size() || sql.sliced(i, w.size()).compare(w, Qt::CaseSensitive) != 0)
+            return false;
+        i += w.size();
+        return true;
+    };
+    // A table name as the writer writes it: between backquotes (or bare, from old servers).
+    const auto name = [&](QByteArray& out) {
+        out.clear();
+        if (i < sql.size() && sql[i] == '`') {
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != '`') {
+                    out += sql[i];
+                } else if (i + 1 < sql.size() && sql[i + 1] == '`') {
+                    out += '`';
+                    ++i;
+                } else {
+                    ++i;
+                    return true;
+                }
+            }
+            return false;
+        }
+        while (i < sql.size() && isWordByte(sql[i]))
+            out += sql[i++];
+        return !out.isEmpty();
+    };
+    QByteArray table;
+    if (word("DELETE FROM ")) return name(table) && i == sql.size() && tables.contains(table);
+    if (!word("INSERT INTO ") && !word("REPLACE INTO ")) return false;
+    if (!name(table) || !tables.contains(table)) return false;
+    if (i < sql.size() && sql[i] == '(') {
+        ++i;
+        QByteArray column;
+        for (;;) {
+            if (!name(column)) return !complete && i >= sql.size();
+            if (word(", ")) continue;
+            if (word(")")) break;
+            return !complete && i >= sql.size();
+        }
+    }
+    if (!word(" VALUES")) return !complete && i >= sql.size();
+
+    // Rows of literal values: NULL, a number, or a quoted text.
+    enum { BeforeRow, BeforeValue, AfterValue, AfterRow } state = BeforeRow;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        switch (state) {
+        case BeforeRow:
+            if (c != '(') return false;
+            ++i;
+            state = BeforeValue;
+            break;
+        case BeforeValue:
+            if (c == '\'') {
+                for (++i; i < sql.size() && sql[i] != '\''; ++i)
+                    if (sql[i] == '\\') ++i;
+                if (i >= sql.size()) return !complete;
+                ++i;
+            } else if (word("NULL")) {
+            } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+                while (i < sql.size() && ((sql[i] >= '0' && sql[i] <= '9') || sql[i] == '-' ||
+                                          sql[i] == '+' || sql[i] == '.' || sql[i] == 'e' || sql[i] == 'E'))
+                    ++i;
+            } else {
+                return false;
+            }
+            state = AfterValue;
+            break;
+        case AfterValue:
+            if (c == ',')
+                state = BeforeValue;
+            else if (c == ')')
+                state = AfterRow;
+            else
+                return false;
+            ++i;
+            break;
+        case AfterRow:
+            if (c != ',') return false;
+            ++i;
+            state = BeforeRow;
+            break;
+        }
+    }
+    return complete ? state == AfterRow : true;
+}
+
 QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
@@ -887,10 +992,29 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                    .arg(line)
                    .arg(plain(q.text), plain(q.database), db.params().database);
     };
+    // A file of this program's writer may hold only what the writer writes: anything else in it was put
+    // there by someone else, and is refused before anything runs.
+    const bool ownFormat = header.has_value();
+    QSet<QByteArray> tables;
+    if (ownFormat)
+        for (const QString& t : BaseTables(db))
+            tables.insert(EncodeOrThrow(Codec::latin2(), t));
+    const auto notWriterText = [&](QByteArrayView sql, int line) {
+        QByteArray shown = sql.first(std::min<qsizetype>(sql.size(), 80)).toByteArray().simplified();
+        if (sql.size() > 80) shown += "…";
+        return u"A(z) „%1” a program saját mentésének látszik, de a(z) %2. sorában olyan utasítás áll, "
+               u"amilyet a "
+               u"mentés nem ír („%3”): a fájlt utólag módosították, ezért nem tölthető be."_s
+                   .arg(QDir::toNativeSeparators(file))
+                   .arg(line)
+                   .arg(plain(shown));
+    };
     executor.OnCheckStatement = [&, check = executor.OnCheckStatement](TMySQLBatchExecute& ex,
                                                                        QByteArrayView sql, int line) {
         check(ex, sql, line);
         charsetCheck(sql, line);
+        if (ownFormat && !isWriterStatement(sql, tables, sql.size() < SqlScriptReader::HeadBytes))
+            throw BackupError(notWriterText(sql, line) + u" Semmi sem változott."_s);
         if (const auto q = otherDatabase(sql))
             throw BackupError(otherDatabaseText(*q, line) + u" Semmi sem változott."_s);
     };
@@ -901,6 +1025,8 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             db.exec(u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
         }
         // The checking pass saw the beginning of a long statement only.
+        if (ownFormat && sql.size() >= SqlScriptReader::HeadBytes && !isWriterStatement(sql, tables, true))
+            throw EmySQLBatchExecutorError(notWriterText(sql, ex.currentLine()));
         if (sql.size() > SqlScriptReader::HeadBytes)
             if (const auto q = otherDatabase(sql))
                 throw EmySQLBatchExecutorError(otherDatabaseText(*q, ex.currentLine()));

@@ -31,7 +31,7 @@ void OpenPrivate(QSaveFile& file) {
     CheckPrivateTarget(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(QDir::toNativeSeparators(path),
-                                                                     file.errorString()));
+                                                                      file.errorString()));
     if (!MakeOwnerOnly(file)) {
         file.cancelWriting();
         throw FileError(u"A(z) „%1” fájl jogai nem állíthatók csak a tulajdonosra."_s.arg(

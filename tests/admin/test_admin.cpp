@@ -1197,3 +1197,44 @@ TEST_F(FullDisk, ZipRestoreUnpacksOnlyItsScriptAndOnlyWhenItFits) {
     EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
     EXPECT_TRUE(QDir(RestoreTempDirectory()).isEmpty());
 }
+
+TEST_F(AdminDb, OwnBackupsRunOnlyWhatTheWriterWrites) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY, s TEXT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1, 'eredeti'), (2, NULL)"_s);
+    BackupDatabase(db(), path(u"jo.sql"_s));
+    const QByteArray good = readFile(path(u"jo.sql"_s));
+    db().exec(u"UPDATE t SET s = 'később'"_s);
+    const QStringList before = Checksums(db());
+    const qsizetype at = good.indexOf("DELETE FROM `t`;");
+    ASSERT_GT(at, 0);
+    const QByteArray other = (tdb->name() + u"_x"_s).toLatin1();
+    const QByteArray longText(70000, 'a');
+    const struct {
+        const char* name;
+        QByteArray statement; // put before the DELETE line
+    } cases[] = {
+        {"create-user", "CREATE USER 'rossz'@'%' IDENTIFIED BY 'x';\r\n"},
+        {"grant", "GRANT ALL ON *.* TO 'sonoria'@'%';\r\n"},
+        {"set-global", "/*!40101 SET GLOBAL general_log=1 */;\r\n"},
+        {"insert-select", "INSERT INTO `t` SELECT 9, USER();\r\n"},
+        {"subquery", "INSERT INTO `t`(`id`, `s`) VALUES\r\n(9,(SELECT 1));\r\n"},
+        {"unknown-table", "DELETE FROM `nincs`;\r\n"},
+        {"other-db", "INSERT INTO " + other + ".t VALUES (1);\r\n"},
+        {"update", "UPDATE `t` SET s = 'x';\r\n"},
+        // The checking pass sees the beginning of a long statement; the rest is checked before it runs.
+        {"long", "INSERT INTO `t`(`id`, `s`) VALUES\r\n(8,'" + longText + "'),\r\n(9,(SELECT 1));\r\n"},
+    };
+    for (const auto& c : cases) {
+        QByteArray crafted = good;
+        crafted.insert(at, c.statement);
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, crafted);
+        const std::string message = RestoreRefusal(db(), file);
+        EXPECT_NE(message.find("olyan utasítás áll, amilyet a mentés nem ír"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << c.name;
+    }
+    EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.user WHERE User = 'rossz'"_s, {}), u"0"_s);
+    RestoreDatabase(db(), path(u"jo.sql"_s));
+    EXPECT_EQ(s(SelectText(db(), u"SELECT GROUP_CONCAT(CONCAT_WS(':', id, s)) FROM t"_s, {})), "1:eredeti,2");
+}
