@@ -21,10 +21,12 @@
 #include "users/UserAdmin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +66,34 @@ const QList<double> ExamShares{0.10, 0.20, 0.10, 0.20, 0.10, 0.20, 0.10};
 int keyOf(const Value& v, int nullValue) {
     return v.isNull() ? nullValue : v.toInt();
 }
+
+// The keys the window's actions name reach them whichever of its widgets has the focus. Before a key
+// becomes a shortcut, the widget with the focus may claim it for itself: on Linux a line edit claims the
+// keys of its own editing, Ctrl+E (end of line) among them, and the search box has the focus most of the
+// time. Pop-up menus and the windows the main window opens keep their own keys.
+class WindowKeysFirst : public QObject {
+public:
+    explicit WindowKeysFirst(QWidget* window) : QObject(window), m_window(window) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != m_window)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key->key())));
+        for (const QAction* a : m_window->actions())
+            if (a->isEnabled() && a->shortcuts().contains(pressed)) {
+                event->ignore(); // not claimed: the shortcut takes the key
+                return true;
+            }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 } // namespace
 
 Tfrm_Main::Tfrm_Main(QWidget* parent) : QMainWindow(parent) {
@@ -75,6 +105,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QMainWindow(parent) {
         if (m_abandoned) close();
     });
     buildActions();
+    new WindowKeysFirst(this);
     buildWindow();
     startUp();
 }
@@ -213,17 +244,23 @@ void Tfrm_Main::placeForFirstShowing() {
     resize(bounds.size());
     // move() places the frame, not the client area: the title bar stays inside the work area.
     move(bounds.topLeft());
+    m_normalBounds = bounds;
     // Full screen is the work area, which the window manager fills with frame and all.
     if (Beall.teljesKep) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 QRect Tfrm_Main::storedBounds() const {
-    // Full screen keeps the size the user gave the window for the times it is not.
-    if (isMaximized()) return normalGeometry();
+    // Full screen keeps the size the user gave the window for the times it is not. The window system's
+    // own normal geometry is no help there: a window that was full screen from its first showing never had
+    // one, and Qt gives its default size instead.
+    if (isMaximized() || isFullScreen()) return m_normalBounds.isValid() ? m_normalBounds : normalGeometry();
     return FormBounds(this);
 }
 
 bool Tfrm_Main::event(QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_firstShown && isVisible() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_normalBounds = FormBounds(this);
     // The status bar's panels are the list's; menu and toolbar hints would hide them.
     if (event->type() == QEvent::StatusTip) return true;
     return QMainWindow::event(event);

@@ -105,4 +105,5 @@ private:
     bool m_firstShown = false;
     QTimer m_closeTimer;
     QRect m_initialBounds;
+    QRect m_normalBounds; // the place and size the user gave the window when it is not full screen
 };

@@ -71,9 +71,11 @@ public:
         if (auto* combo = qobject_cast<QComboBox*>(focus->parentWidget())) from = combo;
         from->nextInFocusChain();
         QWidget* next = from->nextInFocusChain();
+        // The widgets inside the one left (an editable combo box's line edit, whose focus goes back to the
+        // combo box) are part of it, not the next field.
         while (next && next != from &&
                (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled() ||
-                !m_dialog->isAncestorOf(next)))
+                !m_dialog->isAncestorOf(next) || from->isAncestorOf(next)))
             next = next->nextInFocusChain();
         if (next) next->setFocus(Qt::TabFocusReason);
         return true;

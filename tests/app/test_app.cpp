@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/Tfrm_Main.h"
+#include "app/Wiring.h"
 #include "core/Config.h"
 #include "core/Dates.h"
 #include "db/QueryHelpers.h"
@@ -19,9 +20,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -856,6 +859,29 @@ TEST_F(AppTest, SettingsDialogOkAndCancel) {
     ExecSql(tdb->db(), u"INSERT INTO beallit (vanbelep, figynap) VALUES ('N', 0);"_s);
 }
 
+// Enter moves on from field to field, the printer's box too: what is typed next goes to the next field.
+// (The platform's own key handling of an editable combo box is what kept the focus there.)
+TEST_F(AppTest, UnderWindowManagerSettingsDialogEnterMovesOnFromThePrinter) {
+    const QString printer = Beall.printerName;
+    WhenModalShown([](QWidget* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        PressKey(Qt::Key_Tab);
+        PressKey(Qt::Key_Tab);
+        EXPECT_EQ(s(QApplication::focusWidget()->objectName()), "printer");
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeIntoFocus(u"Irodai"_s);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"7"_s);
+        for (int i = 0; i < 4; ++i) // the two formats, then OK, which Enter presses
+            PressKey(Qt::Key_Return);
+        if (d->isVisible()) static_cast<QDialog*>(d)->reject(); // the Enters went astray: fail, not hang
+    });
+    EXPECT_TRUE(RunSettingsDialog(tdb->db()));
+    EXPECT_EQ(s(Beall.printerName), "Irodai");
+    EXPECT_EQ(s(SelectText(tdb->db(), u"SELECT figynap FROM beallit;"_s, {})), "7");
+    Beall.printerName = printer;
+}
+
 TEST_F(AppTest, ChoiceAndPeriodDialogs) {
     int shown = -1;
     WhenModalShown([&](QWidget* d) {
@@ -930,6 +956,57 @@ TEST_F(AppTest, NewRowsComeBackThroughTheRoutines) {
     ExecSql(tdb->db(), u"DELETE FROM munkalap WHERE munkalap = 70;"_s);
     ExecSql(tdb->db(), u"DELETE FROM ugyfel WHERE ugyfel = 70;"_s);
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+}
+
+// The keys the main window names reach their actions while the search box has the focus, though on
+// Linux a line edit claims some of them (Ctrl+E: end of line) for its own editing. The road of
+// an export: Ctrl+E in the search box, Enter, the box of the finished file closed with Enter, the dialog
+// closed with Esc, and the search box takes its keys again.
+TEST_F(AppTest, UnderWindowManagerMainWindowKeysReachTheirActionsFromTheSearchBox) {
+    auto w = startedWindow();
+    WireScreens();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->Edit1->setFocus();
+    for (const QAction* a : w->actions())
+        for (const QKeySequence& k : a->shortcuts()) {
+            QKeyEvent override(QEvent::ShortcutOverride, k[0].key(), k[0].keyboardModifiers());
+            QApplication::sendEvent(w->Edit1, &override);
+            EXPECT_FALSE(override.isAccepted()) << s(k.toString()) << " stays in the search box";
+        }
+
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path()); // the export's proposed file is "Sonoria.csv" in the working folder
+    QString dialogTitle;
+    WhenModalShown([&](QWidget* d) {
+        dialogTitle = d->windowTitle();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [d] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == d; }));
+        {
+            RealBox box(Qt::Key_Return, &messages);
+            PressKey(Qt::Key_Return); // "Export indítás"
+            EXPECT_TRUE(box.closedByKey);
+            EXPECT_EQ(s(box.text), "Sonoria.csv file kész.");
+        }
+        d->activateWindow();
+        PressKey(Qt::Key_Escape);
+    });
+    QTest::keyClick(w->Edit1, Qt::Key_E, Qt::ControlModifier);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(s(dialogTitle), "Határolt szöveg export");
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"Sonoria.csv"_s)));
+
+    QApplication::setActiveWindow(w.get());
+    w->Edit1->setFocus();
+    TypeText(w->Edit1, u"bí"_s);
+    EXPECT_EQ(w->QryU->rowCount(), 1);
+    QTest::keyClick(w->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(w->Edit1, Qt::Key_Backspace);
+    EXPECT_EQ(w->QryU->rowCount(), 5);
+    Routines() = MainRoutines{};
+    w->close();
 }
 
 // A server of its own that the test stops and starts again under the running main window.
@@ -1053,6 +1130,21 @@ TEST_F(AppTest, UnderWindowManagerTheChosenProfileOpensAtTheStoredSize) {
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(10, 10));
     EXPECT_EQ(s(windowProperty(w.get(), "_NET_WM_NAME")),
               "_NET_WM_NAME(UTF8_STRING) = \"Sonoria - Leletek: [Teszt Rendelő]\"");
+    w->close();
+    EXPECT_TRUE(iniBytes().contains("Szeles=900")) << iniBytes().toStdString();
+    EXPECT_TRUE(iniBytes().contains("Magas=600"));
+}
+
+// A window full screen from its first showing writes back the size stored for the times it is not.
+TEST_F(AppTest, UnderWindowManagerFullScreenKeepsTheStoredSize) {
+    Config().writeInt(u"Alapertek"_s, u"TeljesKep"_s, 1);
+    Config().writeInt(u"Alapertek"_s, u"Szeles"_s, 900);
+    Config().writeInt(u"Alapertek"_s, u"Magas"_s, 600);
+    auto w = startedWindow();
+    w->show();
+    waitFor([&] { return w->isMaximized() && w->frameGeometry() != w->geometry(); });
+    QTest::qWait(300); // whatever the window manager still has to say about the size
+    EXPECT_GT(w->width(), 900);
     w->close();
     EXPECT_TRUE(iniBytes().contains("Szeles=900")) << iniBytes().toStdString();
     EXPECT_TRUE(iniBytes().contains("Magas=600"));
