@@ -1238,3 +1238,79 @@ TEST_F(AdminDb, OwnBackupsRunOnlyWhatTheWriterWrites) {
     RestoreDatabase(db(), path(u"jo.sql"_s));
     EXPECT_EQ(s(SelectText(db(), u"SELECT GROUP_CONCAT(CONCAT_WS(':', id, s)) FROM t"_s, {})), "1:eredeti,2");
 }
+
+TEST_F(AdminDb, OtherProgramsFilesAskFirstAndStayInsideTheDatabase) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1)"_s);
+    const QString outfile = path(u"kiment.txt"_s);
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* action;
+    } refused[] = {
+        {"create-user", "DELETE FROM t;\nCREATE USER IF NOT EXISTS 'rossz'@'%' IDENTIFIED BY 'x';\n",
+         "felhasználói fiók"},
+        {"grant", "DELETE FROM t;\nGRANT ALL PRIVILEGES ON *.* TO 'sonoria'@'%' WITH GRANT OPTION;\n",
+         "jogosultság adása"},
+        {"outfile", "SELECT * FROM t INTO OUTFILE '" + outfile.toLatin1() + "';\n", "fájl írása"},
+        {"load-file", "INSERT INTO t SELECT LENGTH(LOAD_FILE('/etc/passwd'));\n", "fájl olvasása"},
+        {"set-global", "DELETE FROM t;\n/*!40101 SET GLOBAL max_connections = 1 */;\n",
+         "egészének beállítása"},
+        {"password", "SET PASSWORD FOR 'sonoria'@'%' = PASSWORD('x');\n", "jelszó"},
+    };
+    int asked = 0;
+    BackupProgress progress;
+    progress.confirmForeign = [&](const QString&) { return ++asked, true; };
+    for (const auto& c : refused) {
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        std::string message;
+        try {
+            RestoreDatabase(db(), file, progress);
+        } catch (const BackupError& e) {
+            message = s(e.message());
+        }
+        EXPECT_NE(message.find("a kiszolgáló egészét érintő utasítás"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_NE(message.find(c.action), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(Count(db(), u"t"_s), 1) << c.name;
+    }
+    EXPECT_EQ(asked, 0) << "refused before the question";
+    EXPECT_FALSE(QFileInfo::exists(outfile));
+    EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.user WHERE User = 'rossz'"_s, {}), u"0"_s);
+
+    // A file that keeps to the database: the question says what it will do; no leaves everything as it was.
+    writeFile(path(u"idegen.sql"_s),
+              "CREATE TABLE u (id INT);\nDELIMITER ;;\nCREATE PROCEDURE p() BEGIN "
+              "SELECT 1; END;;\nDELIMITER ;\nDELETE FROM t;\nINSERT INTO t VALUES (5);\n");
+    QString question;
+    progress.confirmForeign = [&](const QString& q) {
+        question = q;
+        return false;
+    };
+    EXPECT_EQ(RestoreRefusal(db(), path(u"idegen.sql"_s)).find("no error"), 0u) << "unset: no question";
+    db().exec(u"DROP TABLE u"_s);
+    db().exec(u"DROP PROCEDURE p"_s);
+    db().exec(u"UPDATE t SET id = 1"_s);
+    try {
+        RestoreDatabase(db(), path(u"idegen.sql"_s), progress);
+        ADD_FAILURE() << "ran without a yes";
+    } catch (const BackupError& e) {
+        EXPECT_TRUE(e.message().contains(u"elmaradt; semmi sem változott"_s)) << s(e.message());
+    }
+    for (const char* piece : {"nem a program saját mentése", "4 utasítást futtat", "táblák létrehozása",
+                              "tárolt eljárások", "sorok törlése", "Folytatja?"})
+        EXPECT_NE(s(question).find(piece), std::string::npos) << piece << " in " << s(question);
+    EXPECT_EQ(BaseTables(db()).join(u','), u"t"_s);
+    EXPECT_EQ(Count(db(), u"t WHERE id = 1"_s), 1);
+    progress.confirmForeign = [](const QString&) { return true; };
+    RestoreDatabase(db(), path(u"idegen.sql"_s), progress);
+    EXPECT_EQ(Count(db(), u"t WHERE id = 5"_s), 1);
+    EXPECT_EQ(Count(db(), u"u"_s), 0);
+
+    // The program's own backups are not asked about.
+    progress.confirmForeign = [&](const QString&) { return ++asked, false; };
+    BackupDatabase(db(), path(u"sajat.sql"_s));
+    RestoreDatabase(db(), path(u"sajat.sql"_s), progress);
+    EXPECT_EQ(asked, 0);
+}
