@@ -3,6 +3,7 @@
 #include "core/Codec.h"
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 #include "core/TextRoutines.h"
 #include "db/QueryHelpers.h"
 #include "db/RowEditor.h"
@@ -313,7 +314,8 @@ void Tfrm_SQL::saveFile(const QString& path) {
     text.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\r\n"_s);
     const QByteArray bytes = EncodeOrThrow(Codec::cp1250(), text);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    OpenPrivate(f);
+    if (f.write(bytes) != bytes.size() || !f.commit())
         throw FileError(u"A(z) „%1” fájl nem írható: %2"_s.arg(path, f.errorString()));
     m_fileName = path;
 }

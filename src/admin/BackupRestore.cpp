@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
@@ -98,6 +99,7 @@ public:
         : m_archive(QFileInfo(archive).absoluteFilePath()),
           m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
         zip_error_init(&m_sourceError);
+        CheckPrivateTarget(m_archive);
         if (!m_privateDir.isValid())
             throw BackupError(
                 u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, m_privateDir.errorString()));
@@ -139,6 +141,7 @@ public:
         stop(false);
         if (!m_closed) throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, m_errorText));
         m_za = nullptr;
+        CheckPrivateTarget(m_archive);
         if (!QFile::setPermissions(m_building, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             !renameOver(m_building, m_archive))
             throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(m_archive));
@@ -341,6 +344,11 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
     // libzip writes the archive under a temporary name and renames it when it is complete; that happens
     // in a folder of the owner's alone, so that nobody else can open the archive while it fills.
     const QFileInfo target(archive);
+    try {
+        CheckPrivateTarget(archive);
+    } catch (const FileError& e) {
+        throw BackupError(e.message());
+    }
     QTemporaryDir privateDir(target.absolutePath() + u"/.zip-XXXXXX"_s);
     if (!privateDir.isValid())
         throw BackupError(
@@ -544,47 +552,17 @@ bool isWordByte(char c) {
            c == '$' || u >= 0x80;
 }
 
-// The qualified names of a statement outside its quoted texts and comments (the content of a conditional
-// comment counts, the server runs it).
-QList<QualifiedName> qualifiedNames(QByteArrayView s) {
-    enum class Kind { Word, Name, Dot, Other };
-    struct Token {
-        Kind kind;
-        QByteArray text;
-    };
-    QList<Token> tokens;
-    QList<QualifiedName> found;
-    static const QSet<QByteArray> tableWords = {
-        "FROM",         "INTO",     "UPDATE",        "JOIN",   "TABLE",   "TABLES",  "REFERENCES",
-        "TRUNCATE",     "INSERT",   "REPLACE",       "DELETE", "IGNORE",  "EXISTS",  "LIKE",
-        "PROCEDURE",    "FUNCTION", "TRIGGER",       "VIEW",   "EVENT",   "CALL",    "SEQUENCE",
-        "LOW_PRIORITY", "DELAYED",  "HIGH_PRIORITY", "QUICK",  "HANDLER", "ANALYZE", "OPTIMIZE"};
-    // Looks at the tokens that end at the last one: name . name [. name]
-    const auto look = [&] {
-        const qsizetype n = tokens.size();
-        const auto isName = [&](qsizetype i) {
-            if (i < 0 || i >= n) return false;
-            if (tokens[i].kind == Kind::Name) return true;
-            if (tokens[i].kind != Kind::Word) return false;
-            // 1.5 is a number, not a name
-            return std::any_of(tokens[i].text.cbegin(), tokens[i].text.cend(),
-                               [](char c) { return c < '0' || c > '9'; });
-        };
-        const auto isDot = [&](qsizetype i) { return i >= 0 && i < n && tokens[i].kind == Kind::Dot; };
-        if (n < 3 || !isName(n - 1) || !isDot(n - 2) || !isName(n - 3)) return;
-        // The middle of a three-part name was looked at with its first two parts already.
-        if (isDot(n - 4) && isName(n - 5)) {
-            found.back().threeParts = true;
-            found.back().text += '.' + tokens[n - 1].text;
-            return;
-        }
-        QualifiedName q;
-        q.database = tokens[n - 3].text;
-        q.text = tokens[n - 3].text + '.' + tokens[n - 1].text;
-        q.tablePlace =
-            n >= 4 && tokens[n - 4].kind == Kind::Word && tableWords.contains(tokens[n - 4].text.toUpper());
-        found << q;
-    };
+// The tokens of a statement outside its quoted texts and comments (the content of a conditional comment
+// counts, the server runs it): words, backquoted names, dots and other characters; a quoted text is one
+// Other token.
+struct LexToken {
+    enum class Kind { Word, Name, Dot, Other } kind;
+    QByteArray text;
+};
+
+QList<LexToken> lexStatement(QByteArrayView s) {
+    using Kind = LexToken::Kind;
+    QList<LexToken> tokens;
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n) {
@@ -596,7 +574,7 @@ QList<QualifiedName> qualifiedNames(QByteArrayView s) {
             while (i < n && s[i] != c)
                 i += s[i] == '\\' ? 2 : 1;
             ++i;
-            tokens << Token{Kind::Other, {}};
+            tokens << LexToken{Kind::Other, {}};
         } else if (c == '`') {
             QByteArray name;
             ++i;
@@ -612,8 +590,7 @@ QList<QualifiedName> qualifiedNames(QByteArrayView s) {
                 }
                 name += s[i++];
             }
-            tokens << Token{Kind::Name, name};
-            look();
+            tokens << LexToken{Kind::Name, name};
         } else if (c == '#' || (c == '-' && i + 2 < n && s[i + 1] == '-' && (isSpace(s[i + 2])))) {
             while (i < n && s[i] != '\n' && s[i] != '\r')
                 ++i;
@@ -630,21 +607,128 @@ QList<QualifiedName> qualifiedNames(QByteArrayView s) {
             i += 2;
         } else if (c == '.') {
             ++i;
-            tokens << Token{Kind::Dot, {}};
+            tokens << LexToken{Kind::Dot, {}};
         } else if (isWordByte(c)) {
             const qsizetype b = i;
             while (i < n && isWordByte(s[i]))
                 ++i;
-            tokens << Token{Kind::Word, s.sliced(b, i - b).toByteArray()};
-            look();
+            tokens << LexToken{Kind::Word, s.sliced(b, i - b).toByteArray()};
         } else {
             ++i;
-            tokens << Token{Kind::Other, {}};
+            tokens << LexToken{Kind::Other, QByteArray(1, c)};
         }
-        // Only the last few tokens are looked at.
-        if (tokens.size() > 16) tokens.remove(0, tokens.size() - 8);
+    }
+    return tokens;
+}
+
+// The qualified names among a statement's tokens.
+QList<QualifiedName> qualifiedNames(const QList<LexToken>& tokens) {
+    using Kind = LexToken::Kind;
+    QList<QualifiedName> found;
+    static const QSet<QByteArray> tableWords = {
+        "FROM",         "INTO",     "UPDATE",        "JOIN",   "TABLE",   "TABLES",  "REFERENCES",
+        "TRUNCATE",     "INSERT",   "REPLACE",       "DELETE", "IGNORE",  "EXISTS",  "LIKE",
+        "PROCEDURE",    "FUNCTION", "TRIGGER",       "VIEW",   "EVENT",   "CALL",    "SEQUENCE",
+        "LOW_PRIORITY", "DELAYED",  "HIGH_PRIORITY", "QUICK",  "HANDLER", "ANALYZE", "OPTIMIZE"};
+    const auto isName = [&](qsizetype i) {
+        if (i < 0 || i >= tokens.size()) return false;
+        if (tokens[i].kind == Kind::Name) return true;
+        if (tokens[i].kind != Kind::Word) return false;
+        // 1.5 is a number, not a name
+        return std::any_of(tokens[i].text.cbegin(), tokens[i].text.cend(),
+                           [](char c) { return c < '0' || c > '9'; });
+    };
+    const auto isDot = [&](qsizetype i) {
+        return i >= 0 && i < tokens.size() && tokens[i].kind == Kind::Dot;
+    };
+    for (qsizetype n = 3; n <= tokens.size(); ++n) {
+        // name . name [. name] ending at token n - 1
+        if (!isName(n - 1) || !isDot(n - 2) || !isName(n - 3)) continue;
+        // The third part of a three-part name was looked at with its first two parts already.
+        if (isDot(n - 4) && isName(n - 5) && !found.isEmpty()) {
+            found.back().threeParts = true;
+            found.back().text += '.' + tokens[n - 1].text;
+            continue;
+        }
+        QualifiedName q;
+        q.database = tokens[n - 3].text;
+        q.text = tokens[n - 3].text + '.' + tokens[n - 1].text;
+        q.tablePlace =
+            n >= 4 && tokens[n - 4].kind == Kind::Word && tableWords.contains(tokens[n - 4].text.toUpper());
+        found << q;
     }
     return found;
+}
+
+// What a statement does beyond one database: accounts, rights, the server's files or settings. Null
+// for a statement that keeps to a database.
+std::optional<QString> serverWideAction(const QList<LexToken>& tokens) {
+    using Kind = LexToken::Kind;
+    QList<QByteArray> words; // the words in order, upper-cased
+    for (const LexToken& t : tokens)
+        if (t.kind == Kind::Word) words << t.text.toUpper();
+    if (words.isEmpty()) return std::nullopt;
+    const auto at = [&](qsizetype i) { return i < words.size() ? words[i] : QByteArray(); };
+    const QByteArray first = at(0);
+    static const QHash<QByteArray, QString> firstWords = {{"GRANT", u"jogosultság adása"_s},
+                                                          {"REVOKE", u"jogosultság elvétele"_s},
+                                                          {"KILL", u"kapcsolat leállítása"_s},
+                                                          {"SHUTDOWN", u"a kiszolgáló leállítása"_s},
+                                                          {"INSTALL", u"bővítmény telepítése"_s},
+                                                          {"UNINSTALL", u"bővítmény eltávolítása"_s},
+                                                          {"FLUSH", u"a kiszolgáló tárainak ürítése"_s},
+                                                          {"PURGE", u"naplók törlése"_s},
+                                                          {"RESET", u"a kiszolgáló állapotának törlése"_s},
+                                                          {"CHANGE", u"replikáció beállítása"_s},
+                                                          {"BINLOG", u"bináris napló lejátszása"_s}};
+    if (const auto it = firstWords.find(first); it != firstWords.end()) return *it;
+    if (first == "CREATE" || first == "DROP" || first == "ALTER" || first == "RENAME") {
+        qsizetype i = 1;
+        while (at(i) == "OR" || at(i) == "REPLACE" || at(i) == "IF" || at(i) == "NOT" || at(i) == "EXISTS")
+            ++i;
+        if (at(i) == "USER") return u"felhasználói fiók kezelése"_s;
+        if (at(i) == "ROLE") return u"szerepkör kezelése"_s;
+        if (at(i) == "SERVER") return u"távoli kiszolgáló megadása"_s;
+    }
+    if (first == "SET" && (at(1) == "PASSWORD" || (at(1) == "DEFAULT" && at(2) == "ROLE")))
+        return u"jelszó vagy szerepkör beállítása"_s;
+    if ((first == "START" || first == "STOP") && (at(1) == "SLAVE" || at(1) == "REPLICA" || at(1) == "ALL"))
+        return u"replikáció indítása vagy leállítása"_s;
+    if (first == "LOAD" && (at(1) == "DATA" || at(1) == "XML" || at(1) == "INDEX"))
+        return u"fájl beolvasása a kiszolgálóról"_s;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if ((words[i] == "OUTFILE" || words[i] == "DUMPFILE") && i > 0 && words[i - 1] == "INTO")
+            return u"fájl írása a kiszolgálóra"_s;
+        if (words[i] == "LOAD_FILE") return u"fájl olvasása a kiszolgálóról"_s;
+        if (words[i] == "GLOBAL" && first == "SET") return u"a kiszolgáló egészének beállítása"_s;
+        if (words[i] == "SONAME") return u"bővítmény betöltése"_s;
+    }
+    return std::nullopt;
+}
+
+// What a statement of another program's file does to the database, in words for the question asked
+// before it runs; empty for statements not worth naming (SET, LOCK, SELECT, ...).
+QString statementKind(const QList<LexToken>& tokens) {
+    QList<QByteArray> words;
+    for (const LexToken& t : tokens) {
+        if (t.kind == LexToken::Kind::Word) words << t.text.toUpper();
+        if (words.size() >= 10) break;
+    }
+    const QByteArray first = words.value(0);
+    if (first == "DELETE" || first == "UPDATE" || first == "INSERT" || first == "REPLACE")
+        return u"sorok törlése, módosítása vagy betöltése"_s;
+    if (first == "CALL") return u"tárolt eljárások futtatása"_s;
+    if (first == "TRUNCATE") return u"táblák létrehozása, módosítása vagy törlése"_s;
+    if (first == "CREATE" || first == "DROP" || first == "ALTER" || first == "RENAME") {
+        for (const QByteArray& w : words.mid(1)) {
+            if (w == "TABLE" || w == "INDEX") return u"táblák létrehozása, módosítása vagy törlése"_s;
+            if (w == "VIEW" || w == "PROCEDURE" || w == "FUNCTION" || w == "TRIGGER" || w == "EVENT" ||
+                w == "SEQUENCE")
+                return u"nézetek, tárolt eljárások, függvények, triggerek vagy események létrehozása vagy "
+                       u"törlése"_s;
+        }
+    }
+    return {};
 }
 
 // "-- ... Table data for table "name". Record count - N": the writer's count of a table's rows.
@@ -766,6 +850,110 @@ bool isUtf8Name(const QByteArray& charset) {
     return charset == "utf8" || charset == "utf8mb3" || charset == "utf8mb4";
 }
 
+// Whether a statement is one that the writer writes into a backup: its SET lines, DELETE FROM a table,
+// and INSERT (or REPLACE) of literal rows into a table. `tables` are the names the database has; of a
+// statement that is only a beginning (complete false) the beginning must fit.
+bool isWriterStatement(QByteArrayView sql, const QSet<QByteArray>& tables, bool complete) {
+    static const QRegularExpression setLine(
+        u"^/\\*!40101 SET (NAMES [A-Za-z0-9_]+( COLLATE [A-Za-z0-9_]+)?|@OLD_SQL_MODE=@@SQL_MODE, "
+        u"SQL_MODE='[A-Z_,]*'|SQL_MODE=@OLD_SQL_MODE) \\*/$"_s);
+    while (!sql.isEmpty() && isSpace(sql.back()))
+        sql.chop(1);
+    if (sql.startsWith("/*!")) return complete && setLine.match(QString::fromLatin1(sql)).hasMatch();
+
+    qsizetype i = 0;
+    const auto word = [&](QByteArrayView w) {
+        if (sql.size() - i < w.size() || sql.sliced(i, w.size()).compare(w, Qt::CaseSensitive) != 0)
+            return false;
+        i += w.size();
+        return true;
+    };
+    // A table name as the writer writes it: between backquotes (or bare, from old servers).
+    const auto name = [&](QByteArray& out) {
+        out.clear();
+        if (i < sql.size() && sql[i] == '`') {
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != '`') {
+                    out += sql[i];
+                } else if (i + 1 < sql.size() && sql[i + 1] == '`') {
+                    out += '`';
+                    ++i;
+                } else {
+                    ++i;
+                    return true;
+                }
+            }
+            return false;
+        }
+        while (i < sql.size() && isWordByte(sql[i]))
+            out += sql[i++];
+        return !out.isEmpty();
+    };
+    QByteArray table;
+    if (word("DELETE FROM ")) return name(table) && i == sql.size() && tables.contains(table);
+    if (!word("INSERT INTO ") && !word("REPLACE INTO ")) return false;
+    if (!name(table) || !tables.contains(table)) return false;
+    if (i < sql.size() && sql[i] == '(') {
+        ++i;
+        QByteArray column;
+        for (;;) {
+            if (!name(column)) return !complete && i >= sql.size();
+            if (word(", ")) continue;
+            if (word(")")) break;
+            return !complete && i >= sql.size();
+        }
+    }
+    if (!word(" VALUES")) return !complete && i >= sql.size();
+
+    // Rows of literal values: NULL, a number, or a quoted text.
+    enum { BeforeRow, BeforeValue, AfterValue, AfterRow } state = BeforeRow;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        switch (state) {
+        case BeforeRow:
+            if (c != '(') return false;
+            ++i;
+            state = BeforeValue;
+            break;
+        case BeforeValue:
+            if (c == '\'') {
+                for (++i; i < sql.size() && sql[i] != '\''; ++i)
+                    if (sql[i] == '\\') ++i;
+                if (i >= sql.size()) return !complete;
+                ++i;
+            } else if (word("NULL")) {
+            } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+                while (i < sql.size() && ((sql[i] >= '0' && sql[i] <= '9') || sql[i] == '-' ||
+                                          sql[i] == '+' || sql[i] == '.' || sql[i] == 'e' || sql[i] == 'E'))
+                    ++i;
+            } else {
+                return false;
+            }
+            state = AfterValue;
+            break;
+        case AfterValue:
+            if (c == ',')
+                state = BeforeValue;
+            else if (c == ')')
+                state = AfterRow;
+            else
+                return false;
+            ++i;
+            break;
+        case AfterRow:
+            if (c != ',') return false;
+            ++i;
+            state = BeforeRow;
+            break;
+        }
+    }
+    return complete ? state == AfterRow : true;
+}
+
 QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
@@ -861,7 +1049,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             databases.insert(EncodeOrThrow(Codec::latin2(), rs.value(r, 0).text()));
     }
     const auto otherDatabase = [&](QByteArrayView sql) -> std::optional<QualifiedName> {
-        for (const QualifiedName& q : qualifiedNames(sql)) {
+        for (const QualifiedName& q : qualifiedNames(lexStatement(sql))) {
             const bool ownName =
                 foldCase ? q.database.compare(own, Qt::CaseInsensitive) == 0 : q.database == own;
             if (ownName) continue;
@@ -880,10 +1068,48 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                    .arg(line)
                    .arg(plain(q.text), plain(q.database), db.params().database);
     };
+    // A file of this program's writer may hold only what the writer writes: anything else in it was put
+    // there by someone else, and is refused before anything runs.
+    const bool ownFormat = header.has_value();
+    QSet<QByteArray> tables;
+    if (ownFormat)
+        for (const QString& t : BaseTables(db))
+            tables.insert(EncodeOrThrow(Codec::latin2(), t));
+    const auto notWriterText = [&](QByteArrayView sql, int line) {
+        QByteArray shown = sql.first(std::min<qsizetype>(sql.size(), 80)).toByteArray().simplified();
+        if (sql.size() > 80) shown += "…";
+        return u"A(z) „%1” a program saját mentésének látszik, de a(z) %2. sorában olyan utasítás áll, "
+               u"amilyet a "
+               u"mentés nem ír („%3”): a fájlt utólag módosították, ezért nem tölthető be."_s
+                   .arg(QDir::toNativeSeparators(file))
+                   .arg(line)
+                   .arg(plain(shown));
+    };
+    // A file of another program may do what a restore of one database does, nothing beyond it.
+    QStringList kinds; // what its statements do, for the question asked before it runs
+    const auto serverWideText = [&](const QString& action, QByteArrayView sql, int line) {
+        QByteArray shown = sql.first(std::min<qsizetype>(sql.size(), 80)).toByteArray().simplified();
+        if (sql.size() > 80) shown += "…";
+        return u"A(z) „%1” fájl a(z) %2. sorában a kiszolgáló egészét érintő utasítás áll (%3: „%4”), ami "
+               u"egy "
+               u"adatbázis visszaállításába nem tartozik; a fájl nem tölthető be."_s
+                   .arg(QDir::toNativeSeparators(file))
+                   .arg(line)
+                   .arg(action, plain(shown));
+    };
     executor.OnCheckStatement = [&, check = executor.OnCheckStatement](TMySQLBatchExecute& ex,
                                                                        QByteArrayView sql, int line) {
         check(ex, sql, line);
         charsetCheck(sql, line);
+        if (ownFormat && !isWriterStatement(sql, tables, sql.size() < SqlScriptReader::HeadBytes))
+            throw BackupError(notWriterText(sql, line) + u" Semmi sem változott."_s);
+        if (!ownFormat) {
+            const QList<LexToken> tokens = lexStatement(sql);
+            if (const auto action = serverWideAction(tokens))
+                throw BackupError(serverWideText(*action, sql, line) + u" Semmi sem változott."_s);
+            if (const QString kind = statementKind(tokens); !kind.isEmpty() && !kinds.contains(kind))
+                kinds << kind;
+        }
         if (const auto q = otherDatabase(sql))
             throw BackupError(otherDatabaseText(*q, line) + u" Semmi sem változott."_s);
     };
@@ -894,6 +1120,23 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             db.exec(u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
         }
         // The checking pass saw the beginning of a long statement only.
+        if (no == 1 && !ownFormat && progress.confirmForeign) {
+            QString question =
+                u"A(z) „%1” nem a program saját mentése (más program írta, vagy ismeretlen fajta). Ha "
+                u"folytatja, a(z) „%2” adatbázisban %3 utasítást futtat"_s
+                    .arg(QDir::toNativeSeparators(file), db.params().database)
+                    .arg(ex.plannedStatements());
+            if (!kinds.isEmpty()) question += u", köztük: "_s + kinds.join(u"; "_s);
+            question += u".\nFelhasználói fiókot, jogosultságot, a kiszolgáló fájljait és más adatbázist nem "
+                        u"érinthet: az ilyen utasítást tartalmazó fájl nem tölthető be.\nFolytatja?"_s;
+            if (!progress.confirmForeign(question))
+                throw BackupError(u"A visszaállítás elmaradt; semmi sem változott."_s);
+        }
+        if (ownFormat && sql.size() >= SqlScriptReader::HeadBytes && !isWriterStatement(sql, tables, true))
+            throw EmySQLBatchExecutorError(notWriterText(sql, ex.currentLine()));
+        if (!ownFormat && sql.size() > SqlScriptReader::HeadBytes)
+            if (const auto action = serverWideAction(lexStatement(sql)))
+                throw EmySQLBatchExecutorError(serverWideText(*action, sql, ex.currentLine()));
         if (sql.size() > SqlScriptReader::HeadBytes)
             if (const auto q = otherDatabase(sql))
                 throw EmySQLBatchExecutorError(otherDatabaseText(*q, ex.currentLine()));
@@ -999,6 +1242,12 @@ ServerDumpResult RunServerDump(const QString& toolPath, const ConnectionParams& 
     ServerDumpResult result;
     if (toolPath.trimmed().isEmpty()) {
         result.errorText = u"Adja meg a mentőprogram (mysqldump vagy mariadb-dump) helyét."_s;
+        return result;
+    }
+    try {
+        CheckPrivateTarget(file);
+    } catch (const FileError& e) {
+        result.errorText = e.message();
         return result;
     }
     const QString part = partName(file);

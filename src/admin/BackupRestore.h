@@ -35,6 +35,9 @@ struct BackupProgress {
     std::function<void(const QString& table, int percent)> table; // backup: before each table
     std::function<void(int statementNo, int maximum)> statement;  // restore: after each statement
     std::function<void(const QString& what)> stage;               // "archiving", "extracting"
+    // Restore: asked, with a question that says what the file will do, before a file that is not one of
+    // this program's backups runs; false ends the restore with nothing changed. Unset: it runs.
+    std::function<bool(const QString& question)> confirmForeign;
 };
 
 // Backs up the connection's database into file (.sql, or .zip holding one .sql of the same bare name).

@@ -91,12 +91,12 @@ public:
         }
         m_file.emplace(path);
         m_out = &*m_file;
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            const int reason = errno;
-            throw FileError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(path, m_file->errorString()),
-                            reason);
+        errno = 0;
+        try {
+            OpenPrivate(*m_file);
+        } catch (const FileError& e) {
+            throw FileError(e.message(), errno);
         }
-        MakeOwnerOnly(*m_file);
         if (append && QFileInfo::exists(path)) {
             QFile old(path);
             if (!old.open(QIODevice::ReadOnly))

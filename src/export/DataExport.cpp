@@ -1,6 +1,7 @@
 #include "DataExport.h"
 
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 
 #include <QSaveFile>
 
@@ -45,7 +46,7 @@ void TDataExport::SaveToStream(QIODevice& stream) {
 void TDataExport::SaveToFile(const QString& fileName) {
     CheckExport();
     QSaveFile file(fileName); // written under a temporary name, renamed by commit
-    if (!file.open(QIODevice::WriteOnly)) throw FileError(CannotCreateMessage(fileName, file.errorString()));
+    OpenPrivate(file);
     SaveToStream(file); // on failure the temporary file is removed with the QSaveFile
     if (!file.commit())
         throw FileError(u"A(z) %1 fájl írása nem sikerült: %2"_s.arg(fileName, file.errorString()));

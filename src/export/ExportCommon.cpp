@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -125,7 +126,7 @@ QString CannotCreateMessage(const QString& fileName, const QString& reason) {
 
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) throw FileError(CannotCreateMessage(fileName, file.errorString()));
+    OpenPrivate(file);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(u"A(z) %1 fájl írása nem sikerült: %2"_s.arg(fileName, file.errorString()));
 }

@@ -763,6 +763,18 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                     .filter(u".zip-"_s)
                     .isEmpty());
+    // A link planted under the backup's name is not written through, neither as .sql nor as .zip.
+    writeFile(path(u"idegen.txt"_s), "someone else's");
+    for (const QString& name : {u"link.sql"_s, u"link.zip"_s}) {
+        ASSERT_TRUE(QFile::link(path(u"idegen.txt"_s), path(name)));
+        try {
+            BackupDatabase(db(), path(name));
+            ADD_FAILURE() << s(name);
+        } catch (const BackupError& e) {
+            EXPECT_TRUE(e.message().contains(u"szimbolikus link"_s)) << s(e.message());
+        }
+        EXPECT_EQ(readFile(path(u"idegen.txt"_s)), QByteArray("someone else's"));
+    }
     // An SQL file of the archive's name that stands there already is left alone.
     writeFile(path(u"mas.sql"_s), "my own file");
     BackupDatabase(db(), path(u"mas.zip"_s));
@@ -1184,4 +1196,121 @@ TEST_F(FullDisk, ZipRestoreUnpacksOnlyItsScriptAndOnlyWhenItFits) {
     EXPECT_NE(message.find("Semmi sem változott"), std::string::npos) << message;
     EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
     EXPECT_TRUE(QDir(RestoreTempDirectory()).isEmpty());
+}
+
+TEST_F(AdminDb, OwnBackupsRunOnlyWhatTheWriterWrites) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY, s TEXT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1, 'eredeti'), (2, NULL)"_s);
+    BackupDatabase(db(), path(u"jo.sql"_s));
+    const QByteArray good = readFile(path(u"jo.sql"_s));
+    db().exec(u"UPDATE t SET s = 'később'"_s);
+    const QStringList before = Checksums(db());
+    const qsizetype at = good.indexOf("DELETE FROM `t`;");
+    ASSERT_GT(at, 0);
+    const QByteArray other = (tdb->name() + u"_x"_s).toLatin1();
+    const QByteArray longText(70000, 'a');
+    const struct {
+        const char* name;
+        QByteArray statement; // put before the DELETE line
+    } cases[] = {
+        {"create-user", "CREATE USER 'rossz'@'%' IDENTIFIED BY 'x';\r\n"},
+        {"grant", "GRANT ALL ON *.* TO 'sonoria'@'%';\r\n"},
+        {"set-global", "/*!40101 SET GLOBAL general_log=1 */;\r\n"},
+        {"insert-select", "INSERT INTO `t` SELECT 9, USER();\r\n"},
+        {"subquery", "INSERT INTO `t`(`id`, `s`) VALUES\r\n(9,(SELECT 1));\r\n"},
+        {"unknown-table", "DELETE FROM `nincs`;\r\n"},
+        {"other-db", "INSERT INTO " + other + ".t VALUES (1);\r\n"},
+        {"update", "UPDATE `t` SET s = 'x';\r\n"},
+        // The checking pass sees the beginning of a long statement; the rest is checked before it runs.
+        {"long", "INSERT INTO `t`(`id`, `s`) VALUES\r\n(8,'" + longText + "'),\r\n(9,(SELECT 1));\r\n"},
+    };
+    for (const auto& c : cases) {
+        QByteArray crafted = good;
+        crafted.insert(at, c.statement);
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, crafted);
+        const std::string message = RestoreRefusal(db(), file);
+        EXPECT_NE(message.find("olyan utasítás áll, amilyet a mentés nem ír"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << c.name;
+    }
+    EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.user WHERE User = 'rossz'"_s, {}), u"0"_s);
+    RestoreDatabase(db(), path(u"jo.sql"_s));
+    EXPECT_EQ(s(SelectText(db(), u"SELECT GROUP_CONCAT(CONCAT_WS(':', id, s)) FROM t"_s, {})), "1:eredeti,2");
+}
+
+TEST_F(AdminDb, OtherProgramsFilesAskFirstAndStayInsideTheDatabase) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1)"_s);
+    const QString outfile = path(u"kiment.txt"_s);
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* action;
+    } refused[] = {
+        {"create-user", "DELETE FROM t;\nCREATE USER IF NOT EXISTS 'rossz'@'%' IDENTIFIED BY 'x';\n",
+         "felhasználói fiók"},
+        {"grant", "DELETE FROM t;\nGRANT ALL PRIVILEGES ON *.* TO 'sonoria'@'%' WITH GRANT OPTION;\n",
+         "jogosultság adása"},
+        {"outfile", "SELECT * FROM t INTO OUTFILE '" + outfile.toLatin1() + "';\n", "fájl írása"},
+        {"load-file", "INSERT INTO t SELECT LENGTH(LOAD_FILE('/etc/passwd'));\n", "fájl olvasása"},
+        {"set-global", "DELETE FROM t;\n/*!40101 SET GLOBAL max_connections = 1 */;\n",
+         "egészének beállítása"},
+        {"password", "SET PASSWORD FOR 'sonoria'@'%' = PASSWORD('x');\n", "jelszó"},
+    };
+    int asked = 0;
+    BackupProgress progress;
+    progress.confirmForeign = [&](const QString&) { return ++asked, true; };
+    for (const auto& c : refused) {
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        std::string message;
+        try {
+            RestoreDatabase(db(), file, progress);
+        } catch (const BackupError& e) {
+            message = s(e.message());
+        }
+        EXPECT_NE(message.find("a kiszolgáló egészét érintő utasítás"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_NE(message.find(c.action), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(Count(db(), u"t"_s), 1) << c.name;
+    }
+    EXPECT_EQ(asked, 0) << "refused before the question";
+    EXPECT_FALSE(QFileInfo::exists(outfile));
+    EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.user WHERE User = 'rossz'"_s, {}), u"0"_s);
+
+    // A file that keeps to the database: the question says what it will do; no leaves everything as it was.
+    writeFile(path(u"idegen.sql"_s),
+              "CREATE TABLE u (id INT);\nDELIMITER ;;\nCREATE PROCEDURE p() BEGIN "
+              "SELECT 1; END;;\nDELIMITER ;\nDELETE FROM t;\nINSERT INTO t VALUES (5);\n");
+    QString question;
+    progress.confirmForeign = [&](const QString& q) {
+        question = q;
+        return false;
+    };
+    EXPECT_EQ(RestoreRefusal(db(), path(u"idegen.sql"_s)).find("no error"), 0u) << "unset: no question";
+    db().exec(u"DROP TABLE u"_s);
+    db().exec(u"DROP PROCEDURE p"_s);
+    db().exec(u"UPDATE t SET id = 1"_s);
+    try {
+        RestoreDatabase(db(), path(u"idegen.sql"_s), progress);
+        ADD_FAILURE() << "ran without a yes";
+    } catch (const BackupError& e) {
+        EXPECT_TRUE(e.message().contains(u"elmaradt; semmi sem változott"_s)) << s(e.message());
+    }
+    for (const char* piece : {"nem a program saját mentése", "4 utasítást futtat", "táblák létrehozása",
+                              "tárolt eljárások", "sorok törlése", "Folytatja?"})
+        EXPECT_NE(s(question).find(piece), std::string::npos) << piece << " in " << s(question);
+    EXPECT_EQ(BaseTables(db()).join(u','), u"t"_s);
+    EXPECT_EQ(Count(db(), u"t WHERE id = 1"_s), 1);
+    progress.confirmForeign = [](const QString&) { return true; };
+    RestoreDatabase(db(), path(u"idegen.sql"_s), progress);
+    EXPECT_EQ(Count(db(), u"t WHERE id = 5"_s), 1);
+    EXPECT_EQ(Count(db(), u"u"_s), 0);
+
+    // The program's own backups are not asked about.
+    progress.confirmForeign = [&](const QString&) { return ++asked, false; };
+    BackupDatabase(db(), path(u"sajat.sql"_s));
+    RestoreDatabase(db(), path(u"sajat.sql"_s), progress);
+    EXPECT_EQ(asked, 0);
 }

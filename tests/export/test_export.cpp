@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -19,6 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <mysql.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -833,3 +838,77 @@ TEST(Mail, HandsTheMessageToXdgEmail) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Files that leave the database: owner-only, replacing the target in one step, never through a link
+// or over another user's file.
+
+TEST(PrivateFiles, EveryExportIsOwnerOnlyAndRefusesLinksAndStrangersFiles) {
+    QTemporaryDir dir;
+    const MemoryDataSet d = patients();
+    HtmlPageRequest page;
+    page.grid = {{GridColumn(u"Név"_s, 10, u"nev"_s)}, 10, &d};
+    page.title = u"Páciensek"_s;
+    const struct {
+        const char* kind;
+        std::function<void(const QString&)> write;
+    } kinds[] = {
+        {"csv", [&](const QString& f) { ExportDelimited(d, f, {}); }},
+        {"xls",
+         [&](const QString& f) {
+             TDataToXLS xls;
+             xls.SetDataSet(&d);
+             xls.SaveToFile(f);
+         }},
+        {"htm", [&](const QString& f) { WriteHtmlPage(page, f); }},
+    };
+    const auto stated = [](const QString& f) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(f).constData(), &st);
+        return st;
+    };
+    const auto mode = [&](const QString& f) { return stated(f).st_mode & 0777; };
+    const mode_t ownerOnly = 0600;
+    const QString victim = dir.filePath(u"victim"_s);
+    for (const auto& k : kinds) {
+        const QString name = u"lista."_s + QString::fromLatin1(k.kind);
+        // A new file and one planted before, readable and writable by everybody.
+        const QString fresh = dir.filePath(u"uj-"_s + name);
+        k.write(fresh);
+        EXPECT_EQ(mode(fresh), ownerOnly) << k.kind;
+        const QString planted = dir.filePath(name);
+        writeFile(planted, "planted");
+        ::chmod(QFile::encodeName(planted).constData(), 0666);
+        const ino_t inode = stated(planted).st_ino;
+        k.write(planted);
+        EXPECT_EQ(mode(planted), ownerOnly) << k.kind;
+        EXPECT_NE(readFile(planted), QByteArray("planted")) << k.kind;
+        EXPECT_NE(stated(planted).st_ino, inode) << k.kind << ": replaced, not rewritten in place";
+
+        // A link planted under the name: refused, the file it points to untouched.
+        writeFile(victim, "someone else's");
+        const QString link = dir.filePath(u"link-"_s + name);
+        ASSERT_TRUE(QFile::link(victim, link));
+        try {
+            k.write(link);
+            ADD_FAILURE() << k.kind << ": wrote through a link";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(u"szimbolikus link"_s)) << s(e.message());
+        }
+        EXPECT_EQ(readFile(victim), QByteArray("someone else's")) << k.kind;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << k.kind;
+
+        // A file of another user (only root can make one for the test).
+        const QString strangers = dir.filePath(u"idegen-"_s + name);
+        writeFile(strangers, "theirs");
+        if (::chown(QFile::encodeName(strangers).constData(), 65534, 65534) == 0) {
+            try {
+                k.write(strangers);
+                ADD_FAILURE() << k.kind << ": overwrote another user's file";
+            } catch (const FileError& e) {
+                EXPECT_TRUE(e.message().contains(u"másik felhasználóé"_s)) << s(e.message());
+            }
+            EXPECT_EQ(readFile(strangers), QByteArray("theirs")) << k.kind;
+        }
+    }
+}

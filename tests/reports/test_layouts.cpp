@@ -684,6 +684,26 @@ TEST_F(LayoutTest, FailedPdfLeavesNoFile) {
     EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(LayoutTest, PdfIsOwnerOnlyAndNeverWrittenThroughALink) {
+    const QString victim = tmp.filePath(u"victim.txt"_s), link = tmp.filePath(u"lista.pdf"_s);
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    ASSERT_TRUE(QFile::link(victim, link));
+    const PreparedReport r = PreparePatientList(db(), DefaultPatientListQuery());
+    EXPECT_THROW(r.writePdf(link), FileError);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("someone else's"));
+    QFile::remove(link);
+    r.writePdf(link);
+    EXPECT_EQ(QFile::permissions(link) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions{});
+}
+
 TEST(LayoutCaptions, LongestCaptionsFitTheirBoxes) {
     // Every label and column caption with a box of its own width is not broken and stays inside.
     for (const ReportLayout& l :

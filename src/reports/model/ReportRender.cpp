@@ -3,6 +3,7 @@
 #include "ReportFonts.h"
 
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 
 #include <QFileInfo>
 #include <QPagedPaintDevice>
@@ -109,8 +110,7 @@ void RenderPage(QPainter& painter, const ReportPage& page, double dotsPerInch) {
 
 PdfStreamWriter::PdfStreamWriter(const QString& path, const QString& title)
     : m_path(path), m_title(title), m_file(std::make_unique<QSaveFile>(path)) {
-    if (!m_file->open(QIODevice::WriteOnly))
-        throw FileError(u"A(z) %1 fájl nem hozható létre: %2"_s.arg(path, m_file->errorString()));
+    OpenPrivate(*m_file);
     m_device = std::make_unique<ExactMediaBoxDevice>(m_file.get());
 }
 
@@ -196,7 +196,7 @@ QImage RenderPageImage(const ReportPage& page, double dotsPerInch) {
 
 void WritePng(const QString& path, const ReportPage& page, double dotsPerInch) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !RenderPageImage(page, dotsPerInch).save(&file, "PNG") ||
-        !file.commit())
+    OpenPrivate(file);
+    if (!RenderPageImage(page, dotsPerInch).save(&file, "PNG") || !file.commit())
         throw FileError(u"A(z) %1 kép nem írható: %2"_s.arg(path, file.errorString()));
 }
