@@ -27,9 +27,10 @@ const QList<std::pair<QString, QString>> DeletionMarks = {{u"ugyfel"_s, u"torolv
 
 QStringList columnsOf(Connection& db, const QString& table) {
     QStringList columns;
-    FillListFromQuery(db, columns,
-                      u"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-                      u"TABLE_NAME = %1 ORDER BY ORDINAL_POSITION;"_s.arg(SqlQuote(table)));
+    FillListFromQuery(
+        db, columns,
+        u"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        u"TABLE_NAME = %1 ORDER BY ORDINAL_POSITION;"_s.arg(SqlQuote(table)));
     return columns;
 }
 
@@ -234,12 +235,12 @@ END)sql"_s,
     return list;
 }
 
-const QStringList ProcedureNames = {u"sp_fiok_szerep"_s, u"sp_fiok_sajat"_s,   u"sp_fiok_utolso_rg"_s,
-                                    u"sp_fiok_jelszo_jo"_s, u"sp_fiok_uj"_s,   u"sp_fiok_modosit"_s,
-                                    u"sp_fiok_jelszo"_s,  u"sp_fiok_felold"_s, u"sp_fiok_torol"_s,
+const QStringList ProcedureNames = {u"sp_fiok_szerep"_s,    u"sp_fiok_sajat"_s,  u"sp_fiok_utolso_rg"_s,
+                                    u"sp_fiok_jelszo_jo"_s, u"sp_fiok_uj"_s,     u"sp_fiok_modosit"_s,
+                                    u"sp_fiok_jelszo"_s,    u"sp_fiok_felold"_s, u"sp_fiok_torol"_s,
                                     u"sp_fiok_lista"_s};
 
-const QStringList BlockRoles = {u"read"_s, u"ins"_s,   u"edit"_s,  u"del"_s,
+const QStringList BlockRoles = {u"read"_s,   u"ins"_s,   u"edit"_s,  u"del"_s,
                                 u"master"_s, u"admin"_s, u"backup"_s};
 
 QString call(const QString& procedure, const QStringList& arguments) {
@@ -294,10 +295,11 @@ bool IsProtectedDatabase(Connection& db) {
                       SqlQuote(RoleName(name, u"read"_s))),
                   0) > 0)
         return true;
-    return SelectInt(db,
-                     u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
-                     u"ROUTINE_NAME = 'sp_fiok_uj';"_s,
-                     0) > 0;
+    return SelectInt(
+               db,
+               u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+               u"ROUTINE_NAME = 'sp_fiok_uj';"_s,
+               0) > 0;
 }
 
 void InstallAccounts(Connection& server) {
@@ -321,18 +323,19 @@ void InstallAccounts(Connection& server) {
     server.exec(u"GRANT UPDATE ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"edit"_s)));
     for (const auto& [table, mark] : DeletionMarks) {
         const QString t = ident(name) + u'.' + ident(table);
-        server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(editColumns(server, table, mark), t, role(u"edit"_s)));
+        server.exec(
+            u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(editColumns(server, table, mark), t, role(u"edit"_s)));
         server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(ident(mark), t, role(u"del"_s)));
     }
     // A new examination is made by the procedure and then filled in; a new patient's dates are kept.
-    server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(editColumns(server, u"munkalap"_s, u"storno"_s),
-                                                                ident(name), role(u"ins"_s)));
+    server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
+        editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
     server.exec(u"GRANT UPDATE (dat_utolso, dat_figyelmeztet) ON %1.ugyfel TO %2;"_s.arg(ident(name),
-                                                                                       role(u"ins"_s)));
+                                                                                         role(u"ins"_s)));
     server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_ujmunkalap TO %2;"_s.arg(ident(name), role(u"ins"_s)));
     for (const char16_t* r : {u"ins", u"edit"})
-        server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalapkesz TO %2;"_s.arg(ident(name),
-                                                                                 role(QString::fromUtf16(r))));
+        server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalapkesz TO %2;"_s.arg(
+            ident(name), role(QString::fromUtf16(r))));
     for (const QString& t : onTables(MasterTables))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(t, role(u"master"_s)));
     server.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2;"_s.arg(db, role(u"admin"_s)));
@@ -358,9 +361,9 @@ void InstallAccounts(Connection& server) {
                                    (mask & 16) != 0};
         const QString person = role(u"jog_"_s + rights.letters());
         server.exec(u"CREATE ROLE IF NOT EXISTS %1;"_s.arg(person));
-        const std::pair<bool, const char16_t*> parts[] = {{true, u"read"},         {rights.admin, u"admin"},
-                                                          {rights.master, u"master"}, {rights.ins, u"ins"},
-                                                          {rights.edit, u"edit"},     {rights.del, u"del"}};
+        const std::pair<bool, const char16_t*> parts[] = {
+            {true, u"read"},      {rights.admin, u"admin"}, {rights.master, u"master"},
+            {rights.ins, u"ins"}, {rights.edit, u"edit"},   {rights.del, u"del"}};
         for (const auto& [on, block] : parts)
             if (on) server.exec(u"GRANT %1 TO %2;"_s.arg(role(QString::fromUtf16(block)), person));
         server.exec(u"GRANT %1 TO %2 WITH ADMIN OPTION;"_s.arg(person, keeper));
@@ -378,8 +381,7 @@ void RemoveAccounts(Connection& server) {
     FillListFromQuery(server, people,
                       u"SELECT DISTINCT User FROM mysql.roles_mapping WHERE Host = '%' AND "
                       u"CONVERT(LEFT(Role, %1) USING utf8mb4) COLLATE utf8mb4_bin = "
-                      u"CONVERT(%2 USING utf8mb4) COLLATE utf8mb4_bin;"_s
-                          .arg(prefix.size())
+                      u"CONVERT(%2 USING utf8mb4) COLLATE utf8mb4_bin;"_s.arg(prefix.size())
                           .arg(SqlQuote(prefix)));
     for (const QString& p : people)
         server.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(p)));
@@ -399,7 +401,8 @@ void RemoveAccounts(Connection& server) {
 void AddAccount(Connection& db, const QString& login, const QString& name, const QString& password,
                 const AccountRights& rights) {
     checkPassword(password);
-    db.exec(call(u"sp_fiok_uj"_s, {SqlQuote(login), SqlQuote(name), SqlQuote(password), SqlQuote(rights.letters())}));
+    db.exec(call(u"sp_fiok_uj"_s,
+                 {SqlQuote(login), SqlQuote(name), SqlQuote(password), SqlQuote(rights.letters())}));
 }
 
 void ChangeAccount(Connection& db, const QString& login, const QString& name, const AccountRights& rights) {
@@ -464,21 +467,25 @@ AccountRights SessionRights(Connection& db) {
     const QString name = currentDatabase(db);
     QStringList roles;
     FillListFromQuery(db, roles, u"SELECT ROLE_NAME FROM information_schema.ENABLED_ROLES;"_s);
-    const auto has = [&](const char16_t* suffix) { return roles.contains(RoleName(name, QString::fromUtf16(suffix))); };
+    const auto has = [&](const char16_t* suffix) {
+        return roles.contains(RoleName(name, QString::fromUtf16(suffix)));
+    };
     return {has(u"admin"), has(u"master"), has(u"ins"), has(u"edit"), has(u"del")};
 }
 
 QStringList ProtectDatabase(Connection& server) {
     if (IsProtectedDatabase(server))
-        throw DbError(u"Az adatbázis már személyes fiókokkal védett; a felhasználókat a Felhasználók ablak vagy a "
-                      u"sonoria-cli user parancs kezeli."_s);
-    const ResultSet users = server.query(
-        u"SELECT felhasznalo, felhasznalo_nev, jelszo, rendszergazda, torzsszerkeszt, canins, canedit, candel "
-        u"FROM felhasznalo ORDER BY felhasznalo;"_s);
+        throw DbError(
+            u"Az adatbázis már személyes fiókokkal védett; a felhasználókat a Felhasználók ablak vagy a "
+            u"sonoria-cli user parancs kezeli."_s);
+    const ResultSet users = server.query(u"SELECT felhasznalo, felhasznalo_nev, jelszo, rendszergazda, "
+                                         u"torzsszerkeszt, canins, canedit, candel "
+                                         u"FROM felhasznalo ORDER BY felhasznalo;"_s);
     if (users.rowCount() == 0)
-        throw DbError(u"A felhasznalo táblában nincs egy felhasználó sem, így senki sem léphetne be. Előbb vegyen "
-                      u"fel egy rendszergazdát, vagy hozza létre az adatbázist a create-database --admin "
-                      u"kapcsolójával."_s);
+        throw DbError(
+            u"A felhasznalo táblában nincs egy felhasználó sem, így senki sem léphetne be. Előbb vegyen "
+            u"fel egy rendszergazdát, vagy hozza létre az adatbázist a create-database --admin "
+            u"kapcsolójával."_s);
     QStringList locked;
     try {
         InstallAccounts(server);
@@ -494,8 +501,9 @@ QStringList ProtectDatabase(Connection& server) {
                 server.exec(u"CREATE USER %1 ACCOUNT LOCK;"_s.arg(account));
                 locked << login;
             } else {
-                server.exec(u"CREATE USER %1 IDENTIFIED VIA ed25519 USING PASSWORD(%2) PASSWORD EXPIRE;"_s.arg(
-                    account, SqlQuote(password)));
+                server.exec(
+                    u"CREATE USER %1 IDENTIFIED VIA ed25519 USING PASSWORD(%2) PASSWORD EXPIRE;"_s.arg(
+                        account, SqlQuote(password)));
             }
             server.exec(u"GRANT %1 TO %2;"_s.arg(ident(role), account));
             server.exec(u"SET DEFAULT ROLE %1 FOR %2;"_s.arg(ident(role), account));
@@ -515,11 +523,11 @@ QStringList ProtectDatabase(Connection& server) {
 QStringList SharedAccounts(Connection& server) {
     const QString name = currentDatabase(server);
     QStringList accounts;
-    FillListFromQuery(
-        server, accounts,
-        u"SELECT DISTINCT CONCAT(QUOTE(d.User), '@', QUOTE(d.Host)) FROM mysql.db d "
-        u"JOIN mysql.global_priv u ON u.User = d.User AND u.Host = d.Host AND u.Host <> '' "
-        u"WHERE CONVERT(%1 USING utf8mb4) LIKE CONVERT(d.Db USING utf8mb4) AND "
-        u"CONVERT(d.User USING utf8mb4) <> CONVERT(%2 USING utf8mb4) ORDER BY 1;"_s.arg(SqlQuote(name), SqlQuote(name + u"_fiokok"_s)));
+    FillListFromQuery(server, accounts,
+                      u"SELECT DISTINCT CONCAT(QUOTE(d.User), '@', QUOTE(d.Host)) FROM mysql.db d "
+                      u"JOIN mysql.global_priv u ON u.User = d.User AND u.Host = d.Host AND u.Host <> '' "
+                      u"WHERE CONVERT(%1 USING utf8mb4) LIKE CONVERT(d.Db USING utf8mb4) AND "
+                      u"CONVERT(d.User USING utf8mb4) <> CONVERT(%2 USING utf8mb4) ORDER BY 1;"_s.arg(
+                          SqlQuote(name), SqlQuote(name + u"_fiokok"_s)));
     return accounts;
 }

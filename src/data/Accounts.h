@@ -23,11 +23,11 @@
 // "<database>_fiokok"@localhost; an administrator may call them, nobody may log in as that account.
 
 struct AccountRights {
-    bool admin = false;  // rendszergazda
-    bool master = false; // torzsszerkeszt
-    bool ins = true;     // canins
-    bool edit = true;    // canedit
-    bool del = true;     // candel
+    bool admin = false;      // rendszergazda
+    bool master = false;     // torzsszerkeszt
+    bool ins = true;         // canins
+    bool edit = true;        // canedit
+    bool del = true;         // candel
     QString letters() const; // "amied" with a dash for each right missing
     static AccountRights fromLetters(const QString& letters);
     static AccountRights all() { return {true, true, true, true, true}; }

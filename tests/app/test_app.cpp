@@ -4,6 +4,7 @@
 #include "app/Tfrm_Main.h"
 #include "core/Config.h"
 #include "core/Dates.h"
+#include "data/Accounts.h"
 #include "db/QueryHelpers.h"
 #include "support/TestDatabase.h"
 #include "support/UiTest.h"
@@ -734,6 +735,78 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
     w->aFrissit->trigger();
     EXPECT_EQ(w->QryU->rowCount(), 5);
+}
+
+// ---- personal accounts ----
+
+// A profile without a user: the person signs in as himself, and the windows follow what the server lets
+// him do; what the server still refuses names the missing right. Signing out returns to the sign-in.
+TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            try {
+                RemoveAccounts(tdb->db());
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString clerk = u"ra%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(tdb->db(), clerk, u"Recepció"_s, u"recepcio-jelszo-1"_s, {false, false, true, true, false});
+    const ConnectionParams p = tdb->params();
+    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    bool signInShown = false;
+    WhenModalShown([&](QWidget* d) {
+        signInShown = s(d->windowTitle()) == "Belépés azonosítás";
+        TypeIntoFocus(clerk);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"rossz-jelszo-00"_s);
+        PressKey(Qt::Key_Return); // to OK
+        PressKey(Qt::Key_Return); // OK
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(messages.last().startsWith(u"Érvénytelen felhasználó, vagy jelszó"_s))
+            << s(messages.last());
+        PressKey(Qt::Key_Backtab);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeIntoFocus(u"recepcio-jelszo-1"_s);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+    });
+    auto w = std::make_unique<Tfrm_Main>();
+    ASSERT_TRUE(signInShown);
+    ASSERT_FALSE(w->abandoned()) << s(messages.texts().join(u'|'));
+    EXPECT_TRUE(Beall.personalAccount);
+    EXPECT_EQ(s(Beall.userName), "Recepció");
+    EXPECT_EQ(s(w->db().params().user), s(clerk));
+    for (QAction* allowed : {w->aUj, w->aSzerkeszt, w->aKijelentkezes})
+        EXPECT_TRUE(allowed->isEnabled()) << s(allowed->text());
+    for (QAction* refused : {w->aTorol, w->aFelhasznalo, w->aSQL, w->aAdatbazis, w->aBeallit})
+        EXPECT_FALSE(refused->isEnabled()) << s(refused->text());
+
+    // The delete shortcut does nothing; the server refuses the statement anyway and says which right.
+    messages.entries.clear();
+    w->show();
+    w->activateWindow();
+    const int deleted = SelectInt(tdb->db(), u"SELECT COUNT(*) FROM ugyfel WHERE torolve = 'I';"_s, -1);
+    for (const QKeySequence& key : w->aTorol->shortcuts())
+        QTest::keySequence(w.get(), key);
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+    EXPECT_EQ(SelectInt(tdb->db(), u"SELECT COUNT(*) FROM ugyfel WHERE torolve = 'I';"_s, -1), deleted);
+    try {
+        ExecSql(w->db(), u"UPDATE ugyfel SET torolve = 'I';"_s);
+        ADD_FAILURE() << "the server let a clerk delete";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Ehhez a művelethez „törlés” jog kell"_s)) << s(e.message());
+    }
+
+    // Signing out: the sign-in again; given up, the program ends.
+    WhenModalShown([&](QWidget* d) {
+        EXPECT_EQ(s(d->windowTitle()), "Belépés azonosítás");
+        PressKey(Qt::Key_Escape);
+    });
+    w->aKijelentkezes->trigger();
+    EXPECT_TRUE(w->abandoned());
+    EXPECT_FALSE(w->db().isOpen());
 }
 
 // ---- the users window ----

@@ -35,8 +35,9 @@ ClientRun Client(const QString& database, const QString& login, const QString& p
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"MYSQL_PWD"_s, password);
     client.setProcessEnvironment(env);
-    client.start(u"mariadb"_s, {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s,
-                                QString::number(p.port), u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
+    client.start(u"mariadb"_s,
+                 {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s, QString::number(p.port),
+                  u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
     client.waitForFinished(30000);
     return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
             QString::fromUtf8(client.readAllStandardError())};
@@ -118,9 +119,11 @@ TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdminist
     EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
               1142);
     ChangeAccount(db, doctor, u"Dr. Kiss Anna"_s, {false, false, true, true, true});
-    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(), 0);
-    EXPECT_EQ(SelectText(db, u"SELECT CONCAT(felhasznalo_nev, candel, COALESCE(jelszo, '-')) FROM felhasznalo "
-                             u"WHERE felhasznalo = %1;"_s.arg(SqlQuote(doctor)),
+    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+              0);
+    EXPECT_EQ(SelectText(db,
+                         u"SELECT CONCAT(felhasznalo_nev, candel, COALESCE(jelszo, '-')) FROM felhasznalo "
+                         u"WHERE felhasznalo = %1;"_s.arg(SqlQuote(doctor)),
                          {}),
               u"Dr. Kiss AnnaI-"_s);
 
@@ -184,8 +187,8 @@ TEST(ProtectingAnOldDatabase, EveryUserGetsAnAccountWithHisPasswordToBeChangedAn
     const QString a = Login("pa"), b = Login("pb"), c = Login("pc");
     db.exec(u"INSERT INTO felhasznalo (felhasznalo, felhasznalo_nev, jelszo, rendszergazda, torzsszerkeszt, "
             u"canins, canedit, candel) VALUES (%1, 'Admin', 'titok', 'I', 'I', 'I', 'I', 'I'), "
-            u"(%2, 'Orvos', 'orvos', 'N', 'I', 'I', 'I', 'N'), (%3, 'Üres', NULL, 'N', 'N', 'I', 'I', 'I');"_s.arg(
-                SqlQuote(a), SqlQuote(b), SqlQuote(c)));
+            u"(%2, 'Orvos', 'orvos', 'N', 'I', 'I', 'I', 'N'), (%3, 'Üres', NULL, 'N', 'N', 'I', 'I', 'I');"_s
+                .arg(SqlQuote(a), SqlQuote(b), SqlQuote(c)));
     struct Cleanup {
         Connection& db;
         ~Cleanup() {
