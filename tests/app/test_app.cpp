@@ -747,6 +747,7 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
         ~Cleanup() {
             try {
                 RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
             } catch (...) {
             }
         }
@@ -787,6 +788,12 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
     messages.entries.clear();
     w->show();
     w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    // Shortcuts reach the window (the font one works) ...
+    Beall.betumeret = 9;
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_EQ(Beall.betumeret, 10);
+    // ... but not a disabled action.
     const int deleted = SelectInt(tdb->db(), u"SELECT COUNT(*) FROM ugyfel WHERE torolve = 'I';"_s, -1);
     for (const QKeySequence& key : w->aTorol->shortcuts())
         QTest::keySequence(w.get(), key);
@@ -807,6 +814,93 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
     w->aKijelentkezes->trigger();
     EXPECT_TRUE(w->abandoned());
     EXPECT_FALSE(w->db().isOpen());
+}
+
+// In a protected database the users window makes, changes and removes the account together with the
+// row, typed by the keys of a user; the last administrator stays.
+TEST_F(AppTest, PersonalUsersWindowMakesAndRemovesAccounts) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            Beall.personalAccount = false;
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString pid = QString::number(QCoreApplication::applicationPid() % 100000);
+    const QString boss = u"ub"_s + pid, added = u"un"_s + pid;
+    AddAccount(tdb->db(), boss, u"Főnök"_s, u"fonok-jelszava-1"_s, AccountRights::all());
+    ConnectionParams p = tdb->params();
+    p.user = boss;
+    p.password = u"fonok-jelszava-1"_s;
+    Connection db;
+    db.open(p);
+    Beall.personalAccount = true;
+    QStringList seen;
+    WhenModalShown([&](QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        WhenModalShown([&](QWidget* d) {
+            TypeIntoFocus(added);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"Új Ember"_s);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"rovid"_s);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"rovid"_s);
+            child<QPushButton>(d, u"ok"_s)->click();
+            seen << messages.last();
+            child<QLineEdit>(d, u"jelszo"_s)->setText(u"uj-ember-jelszava"_s);
+            child<QLineEdit>(d, u"confirm"_s)->setText(u"uj-ember-jelszava"_s);
+            child<QPushButton>(d, u"ok"_s)->click();
+        });
+        QTest::keyClick(window, Qt::Key_Insert);
+        window->activateWindow(); // back from the edit dialog
+        QApplication::setActiveWindow(window);
+        EXPECT_EQ(
+            s(SelectText(tdb->db(),
+                         u"SELECT CONCAT(felhasznalo_nev, COALESCE(jelszo, '-')) FROM felhasznalo WHERE "
+                         u"felhasznalo = '%1';"_s.arg(added),
+                         {})),
+            "Új Ember-");
+        ConnectionParams q = p;
+        q.user = added;
+        q.password = u"uj-ember-jelszava"_s;
+        Connection person;
+        person.open(q);
+        EXPECT_EQ(SessionRights(person), (AccountRights{false, false, true, true, true}));
+        // Removing by the keys: the last administrator stays (the server says so, the window goes on),
+        // the new user goes with his account.
+        auto* grid = child<QTableView>(window, u"grid"_s);
+        auto* model = grid->model();
+        for (const QString& login : {boss, added}) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            for (int r = 0; r < model->rowCount() && model->index(r, 0).data().toString() != login; ++r)
+                QTest::keyClick(grid, Qt::Key_Down);
+            messages.answers = {true};
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            seen << messages.last();
+        }
+        PressKey(Qt::Key_Escape);
+    });
+    ShowUserAdmin(db, nullptr);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].startsWith(u"A jelszó túl rövid"_s)) << s(seen.join(u'|'));
+    EXPECT_TRUE(seen[1].contains(u"utolsó rendszergazda"_s)) << s(seen.join(u"||"_s));
+    EXPECT_EQ(
+        SelectInt(tdb->db(), u"SELECT COUNT(*) FROM felhasznalo WHERE felhasznalo = '%1';"_s.arg(boss), -1),
+        1);
+    EXPECT_EQ(
+        SelectInt(tdb->db(), u"SELECT COUNT(*) FROM felhasznalo WHERE felhasznalo = '%1';"_s.arg(added), -1),
+        0);
+    p.user = added;
+    p.password = u"uj-ember-jelszava"_s;
+    Connection person;
+    EXPECT_THROW(person.open(p), DbError);
 }
 
 // ---- the users window ----
