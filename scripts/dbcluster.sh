@@ -42,6 +42,8 @@ character-set-server=latin2
 collation-server=latin2_hungarian_ci
 skip-name-resolve
 max-allowed-packet=64M
+plugin-load-add=auth_ed25519
+max-password-errors=5
 innodb-buffer-pool-size=96M
 innodb-log-file-size=48M
 innodb-flush-log-at-trx-commit=2

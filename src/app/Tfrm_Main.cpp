@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
+#include "data/Accounts.h"
 #include "data/Examinations.h"
 #include "data/Patients.h"
 #include "db/QueryHelpers.h"
@@ -153,7 +154,15 @@ void Tfrm_Main::connectDatabase() {
     try {
         const ConnectionProfile profile = ConnectionProfile::parse(Beall.profile);
         Beall.profileName = profile.displayName;
-        mySQLDatabase1.open(ConnectionParams::fromProfile(profile, Beall.profileOptions));
+        const ConnectionParams params = ConnectionParams::fromProfile(profile, Beall.profileOptions);
+        // A profile without a user is a protected database's: each person signs in as himself.
+        Beall.personalAccount = profile.user.isEmpty();
+        if (!Beall.personalAccount) {
+            mySQLDatabase1.open(params);
+        } else if (!RunSignIn(mySQLDatabase1, params, this)) {
+            AbandonStartup();
+            m_closeTimer.setInterval(0);
+        }
     } catch (const SonoriaError& e) {
         ErrorBox(u"Sikertelen kapcsolódás: "_s + e.message());
         AbandonStartup();
@@ -191,7 +200,19 @@ void Tfrm_Main::startUp() {
                        this);
 
         mySQLDatabase1.query(u"SELECT * FROM felhasznalo LIMIT 0;"_s); // the users table must be there
-        if (Beall.loginRequired) {
+        if (Beall.personalAccount) {
+            const AccountRights rights = SessionRights(mySQLDatabase1);
+            Beall.rendszergazda = rights.admin;
+            Beall.torzsszerkeszt = rights.master;
+            Beall.canins = rights.ins;
+            Beall.canedit = rights.edit;
+            Beall.candel = rights.del;
+            Beall.userName =
+                SelectText(mySQLDatabase1,
+                           u"SELECT felhasznalo_nev FROM felhasznalo WHERE felhasznalo = %1;"_s.arg(
+                               SqlQuote(mySQLDatabase1.params().user)),
+                           mySQLDatabase1.params().user);
+        } else if (Beall.loginRequired) {
             try {
                 if (!RunLogin(mySQLDatabase1, this)) {
                     // The user gave up: the program ends at once.
@@ -208,11 +229,44 @@ void Tfrm_Main::startUp() {
             Beall.userName = u"rendszergazda"_s;
             Beall.torzsszerkeszt = Beall.rendszergazda = Beall.canins = Beall.canedit = Beall.candel = true;
         }
+        applyRights();
         prepareLists();
         TabControl1->setCurrentIndex(0);
         QryU->open();
     });
     if (!done) AbandonStartup();
+}
+
+void Tfrm_Main::applyRights() {
+    // The old form keeps its ways: there only the administrator's windows are refused, when opened.
+    const bool personal = Beall.personalAccount;
+    aKijelentkezes->setVisible(personal);
+    aKijelentkezes->setEnabled(personal);
+    const std::pair<QAction*, bool> gated[] = {{aUj, Beall.canins},
+                                               {aMLapNeki, Beall.canins},
+                                               {aSzerkeszt, Beall.canedit},
+                                               {aMostJart, Beall.canedit},
+                                               {aFigyelmeztet, Beall.canedit},
+                                               {aTorol, Beall.candel},
+                                               {aFelhasznalo, Beall.rendszergazda},
+                                               {aSQL, Beall.rendszergazda},
+                                               {aAdatbazis, Beall.rendszergazda},
+                                               {aBeallit, Beall.rendszergazda}};
+    for (const auto& [action, allowed] : gated)
+        action->setEnabled(!personal || allowed);
+}
+
+void Tfrm_Main::aKijelentkezesExecute() {
+    if (!Beall.personalAccount) return;
+    // Every window of the session closes with it; the next person signs in from the start.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isWindow()) w->close();
+    mySQLDatabase1.close();
+    Beall.userName.clear();
+    Beall.rendszergazda = Beall.torzsszerkeszt = Beall.canins = Beall.canedit = Beall.candel = false;
+    QryU->close();
+    QryMLap->close();
+    startUp();
 }
 
 void Tfrm_Main::prepareLists() {
@@ -398,6 +452,8 @@ void Tfrm_Main::buildActions() {
     aLevel = open(u"Levélküldés Zolvannak"_s, {}, u"mail"_s, MailAddress);
     aNevjegy = act(u"Névjegy"_s, u"Névjegy"_s, {}, u"about"_s, nullptr);
     connect(aNevjegy, &QAction::triggered, this, [this] { ShowAbout(this); });
+    aKijelentkezes = act(u"Kijelentkezés"_s, u"Kijelentkezés: a következő felhasználó beléphet"_s, {}, {},
+                         &Tfrm_Main::aKijelentkezesExecute);
     aBezar = act(u"Bezár"_s, u"Bezár"_s, {}, u"close"_s, nullptr);
     connect(aBezar, &QAction::triggered, this, &QWidget::close);
 }
@@ -451,6 +507,7 @@ void Tfrm_Main::buildWindow() {
     m->addSeparator();
     m->addActions({aFigyelmeztet, aMostJart});
     m->addSeparator();
+    m->addAction(aKijelentkezes);
     m->addAction(aBezar);
     menuBar()->addMenu(u"Törzsadatok"_s)->addActions({aTetel, aSzotar});
     menuBar()->addMenu(u"Nézet"_s)->addActions({aNovel, aCsokkent});

@@ -47,7 +47,7 @@ public:
     QAction *aUj, *aSzerkeszt, *aTorol, *aMostJart, *aFigyelmeztet, *aMLapNeki, *aUgyfelAdatlap, *aMlapjai,
         *aNyomtat, *aNyomtatKep, *aExcelbe, *aHtml, *aBoritek, *aAjanlott, *aArbevetel, *aFogyas,
         *aTeljesLista, *aWhoOssz, *aTetel, *aSzotar, *aNovel, *aCsokkent, *aFrissit, *aFelhasznalo, *aSQL,
-        *aAdatbazis, *aBeallit, *aSugo, *aHonlap, *aLevel, *aNevjegy, *aBezar;
+        *aAdatbazis, *aBeallit, *aSugo, *aHonlap, *aLevel, *aNevjegy, *aKijelentkezes, *aBezar;
 
     QString PatientSortField = QStringLiteral("ugyfel_nev");
     QString ExamSortField = QStringLiteral("munkalap");
@@ -94,6 +94,8 @@ private:
     void periodReport(const std::function<void(Connection&, QWidget*, QDate, QDate)>& report);
     void changeFont(int step);
     void aFelhasznaloExecute();
+    void aKijelentkezesExecute();
+    void applyRights(); // a personal session's actions follow the rights the server gives
     void aAdatbazisExecute();
     void aBeallitExecute();
     void afterPatientSaved(int key);

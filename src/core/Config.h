@@ -109,6 +109,8 @@ struct TBeall {
     ProfileOptions profileOptions; // the settings stored beside it
     QString printerName;           // report printer, this run only; empty: the system default
     bool loginRequired = false;
+    bool personalAccount =
+        false; // signed in as a person of a protected database; the server holds the rights
     QString userName;
     bool torzsszerkeszt = false;
     bool rendszergazda = false;

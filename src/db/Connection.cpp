@@ -297,7 +297,10 @@ MYSQL* Connection::connectTo(const ServerAddress& server) {
     mysql_options(m, MYSQL_OPT_RECONNECT, &off); // reconnecting is ours, so the collation survives it
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin2");
     const QByteArray init = QString::fromLatin1(SetNames).arg(u"latin2", u"latin2_hungarian_ci").toLatin1();
-    mysql_options(m, MYSQL_INIT_COMMAND, init.constData());
+    if (m_params.expiredPasswordSession)
+        mysql_options(m, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &on);
+    else
+        mysql_options(m, MYSQL_INIT_COMMAND, init.constData());
     const QByteArray caFile = QFile::encodeName(m_params.tls.caFile);
     if (m_params.tls.enabled && !caFile.isEmpty() && !QFileInfo(m_params.tls.caFile).isReadable()) {
         mysql_close(m);

@@ -22,6 +22,8 @@ struct ConnectionParams {
     QList<ServerAddress> fallbackServers; // tried in order after host:port
     bool compression = true;
     TlsSettings tls;
+    // For choosing a new password when the server demands one: the session may do nothing else.
+    bool expiredPasswordSession = false;
     // Throws DbError when the profile's port or a further server is not valid.
     static ConnectionParams fromProfile(const ConnectionProfile& profile, const ProfileOptions& options = {});
     QList<ServerAddress> servers() const; // host:port, then the further servers

@@ -65,8 +65,39 @@ QString ServerErrorText(int code, const QString& serverText) {
     return u"%1\nA kiszolgáló üzenete: %2 (hibaszám: %3)"_s.arg(advice, serverText.trimmed()).arg(code);
 }
 
+namespace {
+// Which of a person's rights the server found missing, from its refusal of a command on a table
+// ("DELETE command denied to user 'x'@'h' for table `db`.`munkalap_tetel`", or "... for column 'torolve'").
+QString missingRight(int code, const QString& serverText) {
+    if (code != ER_TABLEACCESS_DENIED_ERROR && code != ER_COLUMNACCESS_DENIED_ERROR &&
+        code != ER_PROCACCESS_DENIED_ERROR)
+        return {};
+    const QString command = serverText.section(u' ', 0, 0).toUpper();
+    const auto names = [&](const QStringList& list) {
+        for (const QString& n : list)
+            if (serverText.contains(u'`' + n + u'`') || serverText.contains(u'\'' + n + u'\'')) return true;
+        return false;
+    };
+    if (code == ER_PROCACCESS_DENIED_ERROR)
+        return names({u"sp_ujmunkalap"_s}) ? u"felvitel"_s : u"rendszergazda"_s;
+    if (names({u"felhasznalo"_s, u"beallit"_s, u"tulajdonos"_s, u"verzio"_s})) return u"rendszergazda"_s;
+    if (command != u"INSERT"_s && command != u"UPDATE"_s && command != u"DELETE"_s)
+        return u"rendszergazda"_s; // DROP, CREATE, ALTER and the like
+    if (names({u"tetel"_s, u"szotar"_s, u"irsz"_s})) return u"törzsadat-szerkesztés"_s;
+    if (command == u"DELETE"_s || names({u"torolve"_s, u"storno"_s})) return u"törlés"_s;
+    return command == u"INSERT"_s ? u"felvitel"_s : u"módosítás"_s;
+}
+} // namespace
+
 DbError DbError::fromServer(int code, const QString& serverText) {
-    DbError e(ServerErrorText(code, serverText), code);
+    const QString right = missingRight(code, serverText);
+    DbError e(right.isEmpty()
+                  ? ServerErrorText(code, serverText)
+                  : u"Ehhez a művelethez „%1” jog kell, ami a felhasználónak nincs meg. A program "
+                    u"rendszergazdája adhatja meg (Felhasználók ablak).\nA kiszolgáló üzenete: %2 "
+                    u"(hibaszám: %3)"_s.arg(right, serverText.trimmed())
+                        .arg(code),
+              code);
     e.m_serverText = serverText;
     return e;
 }

@@ -3,6 +3,7 @@
 #include "core/Codec.h"
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "data/Accounts.h"
 #include "db/RowEditor.h"
 #include "ui/Conventions.h"
 #include "ui/Icons.h"
@@ -139,6 +140,201 @@ bool StoreNewPassword(Connection& db, const QString& user, const QString& passwo
     row.setText(u"jelszo"_s, password); // a letter latin2 lacks is refused here, before anything is sent
     row.post();
     return true;
+}
+
+namespace {
+class Tfrm_UjJelszo : public SonoriaDialog {
+public:
+    explicit Tfrm_UjJelszo(QWidget* parent) : SonoriaDialog(u"frm_UjJelszo"_s, Placement::Centred, parent) {
+        setObjectName(u"Tfrm_UjJelszo"_s);
+        setWindowTitle(u"Jelszó megadása"_s);
+        edtUj = new QLineEdit(this);
+        edtUj->setObjectName(u"edtUj"_s);
+        edtMegint = new QLineEdit(this);
+        edtMegint->setObjectName(u"edtMegint"_s);
+        for (QLineEdit* e : {edtUj, edtMegint}) {
+            e->setEchoMode(QLineEdit::Password);
+            e->setMaxLength(MaxPasswordLength + 1); // one more, so that a text too long is told, not cut
+            e->setMinimumWidth(220);
+        }
+        auto* ok = new QPushButton(u"OK"_s, this);
+        ok->setObjectName(u"btnOK"_s);
+        auto* cancel = new QPushButton(u"Mégsem"_s, this);
+        cancel->setObjectName(u"btnMegsem"_s);
+        for (QPushButton* b : {ok, cancel})
+            b->setAutoDefault(false);
+        auto* form = new QFormLayout;
+        form->addRow(new QLabel(
+            u"Legalább %1, legfeljebb %2 karakter."_s.arg(MinPasswordLength).arg(MaxPasswordLength), this));
+        form->addRow(u"Új jelszó"_s, edtUj);
+        form->addRow(u"Új jelszó még egyszer"_s, edtMegint);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(form);
+        layout->addLayout(buttons);
+        setTabOrder(edtUj, edtMegint);
+        setTabOrder(edtMegint, ok);
+        setTabOrder(ok, cancel);
+        EnterAsTab(this);
+        EnterColouring({edtUj, edtMegint});
+        connect(ok, &QPushButton::clicked, this, [this] {
+            if (edtUj->text() != edtMegint->text()) {
+                ErrorBox(u"A megadott jelszavak nem egyezőek"_s, this);
+                return;
+            }
+            const QString problem = NewPasswordProblem(edtUj->text());
+            if (!problem.isEmpty()) {
+                ErrorBox(problem, this);
+                return;
+            }
+            accept();
+        });
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        setFixedSize(sizeHint());
+    }
+    QLineEdit* edtUj;
+    QLineEdit* edtMegint;
+};
+
+class Tfrm_Belepes : public SonoriaDialog {
+public:
+    Tfrm_Belepes(Connection& db, const ConnectionParams& params, QWidget* parent)
+        : SonoriaDialog(u"frm_Login"_s, Placement::Centred, parent), m_db(db), m_params(params) {
+        setObjectName(u"Tfrm_Login"_s);
+        setWindowTitle(u"Belépés azonosítás"_s);
+        edtFelhasznalo = new QLineEdit(this);
+        edtFelhasznalo->setObjectName(u"edtFelhasznalo"_s);
+        edtJelszo = new QLineEdit(this);
+        edtJelszo->setObjectName(u"edtJelszo"_s);
+        edtJelszo->setEchoMode(QLineEdit::Password);
+        auto* btnOK = new QPushButton(u"OK"_s, this);
+        btnOK->setObjectName(u"btnOK"_s);
+        auto* btnUjJelszo = new QPushButton(u"Új jelszó"_s, this);
+        btnUjJelszo->setObjectName(u"btnUjJelszo"_s);
+        auto* btnMegsem = new QPushButton(u"Mégsem"_s, this);
+        btnMegsem->setObjectName(u"btnMegsem"_s);
+        for (QPushButton* b : {btnOK, btnUjJelszo, btnMegsem})
+            b->setAutoDefault(false);
+        auto* key = new QLabel(this);
+        key->setPixmap(SonoriaPixmap(u"key"_s, 64));
+        key->setFixedSize(64, 64);
+        auto* form = new QFormLayout;
+        form->addRow(u"Felhasználó"_s, edtFelhasznalo);
+        form->addRow(u"Jelszó"_s, edtJelszo);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(btnOK);
+        buttons->addWidget(btnUjJelszo);
+        buttons->addWidget(btnMegsem);
+        auto* right = new QVBoxLayout;
+        right->addLayout(form);
+        right->addLayout(buttons);
+        auto* main = new QHBoxLayout(this);
+        main->addWidget(key, 0, Qt::AlignTop);
+        main->addLayout(right);
+        edtFelhasznalo->setMinimumWidth(200);
+        setTabOrder(edtFelhasznalo, edtJelszo);
+        setTabOrder(edtJelszo, btnOK);
+        setTabOrder(btnOK, btnUjJelszo);
+        setTabOrder(btnUjJelszo, btnMegsem);
+        EnterAsTab(this);
+        EnterColouring({edtFelhasznalo, edtJelszo});
+        connect(btnOK, &QPushButton::clicked, this, [this] {
+            if (signIn(false)) accept();
+        });
+        connect(btnUjJelszo, &QPushButton::clicked, this, [this] {
+            if (signIn(true)) InfoBox(u"Jelszó változtatás kész."_s, this);
+        });
+        connect(btnMegsem, &QPushButton::clicked, this, &QDialog::reject);
+        setFixedSize(sizeHint());
+    }
+
+private:
+    // Connects as the person typed; with a new password asked when he wants one or the server demands
+    // it. The password box then holds the new password.
+    bool signIn(bool newPassword) {
+        ConnectionParams p = m_params;
+        p.user = edtFelhasznalo->text();
+        p.password = edtJelszo->text();
+        m_db.close();
+        try {
+            try {
+                m_db.open(p);
+            } catch (const DbError& e) {
+                if (e.code() != ErMustChangePasswordLogin) throw;
+                QString chosen;
+                if (!demandedPassword(chosen)) return false;
+                ChangeExpiredPassword(p, chosen);
+                p.password = chosen;
+                m_db.open(p);
+            }
+            if (PasswordChangeDemanded(m_db) || newPassword) {
+                QString chosen;
+                if (!newPassword && !demandedPassword(chosen)) {
+                    m_db.close();
+                    return false;
+                }
+                if (newPassword && !AskNewPassword(chosen, this)) {
+                    m_db.close();
+                    return false;
+                }
+                ChangeOwnPassword(m_db, chosen);
+                p.password = chosen;
+                m_db.close();
+                m_db.open(p);
+            }
+            edtJelszo->setText(p.password);
+            return true;
+        } catch (const DbError& e) {
+            m_db.close();
+            ErrorBox(SignInFailureText(e, p.user), this);
+        } catch (const SonoriaError& e) {
+            m_db.close();
+            ErrorBox(e.message(), this);
+        }
+        return false;
+    }
+    bool demandedPassword(QString& chosen) {
+        InfoBox(u"A jelszava lejárt, vagy ez az első belépése: válasszon új jelszót."_s, this);
+        return AskNewPassword(chosen, this);
+    }
+
+    Connection& m_db;
+    ConnectionParams m_params;
+    QLineEdit* edtFelhasznalo;
+    QLineEdit* edtJelszo;
+};
+} // namespace
+
+bool AskNewPassword(QString& password, QWidget* parent) {
+    Tfrm_UjJelszo dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    password = dialog.edtUj->text();
+    return true;
+}
+
+QString SignInFailureText(const DbError& error, const QString& login) {
+    switch (error.code()) {
+    case 1045: // wrong name or password
+    case 1698:
+        return u"Érvénytelen felhasználó, vagy jelszó. Több hibás jelszó után a kiszolgáló zárolja a fiókot."_s;
+    case ErUserBlocked:
+        return u"A(z) „%1” fiók a túl sok hibás jelszó miatt zárolva van. A program rendszergazdája oldhatja "
+               u"fel (Felhasználók ablak, vagy: sonoria-cli user unlock %1)."_s.arg(login);
+    case ErAccountLocked:
+        return u"A(z) „%1” fiók zárolva van. A program rendszergazdája oldhatja fel, vagy adhat neki jelszót "
+               u"(Felhasználók ablak, vagy: sonoria-cli user passwd %1)."_s.arg(login);
+    default:
+        return u"Sikertelen kapcsolódás: "_s + error.message();
+    }
+}
+
+bool RunSignIn(Connection& db, const ConnectionParams& params, QWidget* parent) {
+    Tfrm_Belepes dialog(db, params, parent);
+    return dialog.exec() == QDialog::Accepted && db.isOpen();
 }
 
 bool RunLogin(Connection& db, QWidget* parent) {

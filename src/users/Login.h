@@ -19,3 +19,15 @@ bool CheckCredentials(const ResultSet& users, const QString& user, const QString
 // Stores a new password for a user; refuses with a message a text that the column cannot hold.
 // True when stored.
 bool StoreNewPassword(Connection& db, const QString& user, const QString& password);
+
+// Sign-in to a database of personal server accounts: the dialog "Belépés azonosítás" asks the login
+// name and password and connects db as that person (params: the profile's connection, its user and
+// password left out). A password the server demands to be changed is changed first. False when the
+// user gave up. The new-password button changes the person's own server password.
+bool RunSignIn(Connection& db, const ConnectionParams& params, QWidget* parent = nullptr);
+
+// Asks a new password twice (masked) and checks it; false when the user gave up.
+bool AskNewPassword(QString& password, QWidget* parent = nullptr);
+
+// The message for a refused sign-in of login.
+QString SignInFailureText(const DbError& error, const QString& login);

@@ -1,5 +1,8 @@
 #include "UserAdmin.h"
 
+#include "data/Accounts.h"
+
+#include "core/Config.h"
 #include "core/Errors.h"
 #include "data/Users.h"
 #include "db/RowEditor.h"
@@ -49,8 +52,9 @@ public:
 
 class Tfrm_FelhasznaloSzerkeszt : public SonoriaDialog {
 public:
-    Tfrm_FelhasznaloSzerkeszt(RowEditor& row, QWidget* parent)
-        : SonoriaDialog(u"frm_FelhasznaloSzerkeszt"_s, Placement::Position, parent), m_row(row) {
+    Tfrm_FelhasznaloSzerkeszt(RowEditor& row, Connection& db, bool isNew, QWidget* parent)
+        : SonoriaDialog(u"frm_FelhasznaloSzerkeszt"_s, Placement::Position, parent), m_row(row), m_db(db),
+          m_new(isNew) {
         setObjectName(u"Tfrm_FelhasznaloSzerkeszt"_s);
         setWindowTitle(u"Felhasználó adatainak szerkesztése"_s);
         login = edit(u"felhasznalo"_s, false);
@@ -65,7 +69,20 @@ public:
         master = new QCheckBox(u"Törzsadat szerkesztés"_s, this);
         master->setObjectName(u"torzsszerkeszt"_s);
         master->setChecked(row.text(u"torzsszerkeszt"_s) == u"I"_s);
-        const auto [ok, cancel] = MakeOkCancel(this, false, [this] { store(); });
+        if (Beall.personalAccount) {
+            // The password is the server account's: never read back, typed only to set a new one.
+            for (QLineEdit* e : {password, confirm}) {
+                e->clear();
+                e->setMaxLength(MaxPasswordLength + 1);
+            }
+            login->setReadOnly(!isNew); // an account is not renamed
+        }
+        const auto [ok, cancel] = MakeOkCancel(this, false, [this] {
+            if (Beall.personalAccount)
+                storeAccount();
+            else
+                store();
+        });
 
         auto* form = new QFormLayout;
         form->addRow(u"Felhasználó"_s, login);
@@ -138,7 +155,47 @@ private:
             accept();
     }
 
+    // A protected database: the account, its role and the row change together, through the server.
+    void storeAccount() {
+        if (password->text() != confirm->text()) {
+            ErrorBox(u"Hibás jelszó megadás"_s, this);
+            return;
+        }
+        if (m_new || !password->text().isEmpty()) {
+            const QString problem = NewPasswordProblem(password->text());
+            if (!problem.isEmpty()) {
+                ErrorBox(problem, this);
+                return;
+            }
+        }
+        const auto flag = [this](const char16_t* column) {
+            return m_row.isNew() || m_row.text(QString::fromUtf16(column)) == u"I"_s;
+        };
+        const AccountRights rights{admin->isChecked(), master->isChecked(), flag(u"canins"), flag(u"canedit"),
+                                   flag(u"candel")};
+        try {
+            if (m_new) {
+                AddAccount(m_db, login->text(), name->text(), password->text(), rights);
+            } else {
+                ChangeAccount(m_db, login->text(), name->text(), rights);
+                if (!password->text().isEmpty()) SetAccountPassword(m_db, login->text(), password->text());
+            }
+        } catch (const SonoriaError& e) {
+            ErrorBox(e.message(), this);
+            return;
+        }
+        m_row.cancel();
+        m_stored = login->text();
+        accept();
+    }
+
+public:
+    QString m_stored; // the login stored through the server
+
+private:
     RowEditor& m_row;
+    Connection& m_db;
+    bool m_new;
     QLineEdit *login, *name, *password, *confirm;
     QCheckBox *admin, *master;
 };
@@ -254,10 +311,10 @@ private:
             const Value key = Tbl->current(users.keyColumn);
             if (key.isNull() || !row.load(key)) return;
         }
-        Tfrm_FelhasznaloSzerkeszt dialog(row, this);
+        Tfrm_FelhasznaloSzerkeszt dialog(row, m_db, isNew, this);
         if (dialog.exec() != QDialog::Accepted) return;
         Tbl->reread();
-        Tbl->locate(users.keyColumn, row.key());
+        Tbl->locate(users.keyColumn, Beall.personalAccount ? Value::fromText(dialog.m_stored) : row.key());
     }
 
     void deleteRow() {
@@ -265,7 +322,10 @@ private:
         const Value key = Tbl->current(users.keyColumn);
         if (key.isNull()) return;
         if (!ConfirmBox(u"Valóban töröljem a sort?"_s, u"Megerősítés"_s, this)) return;
-        DeleteListedRow(m_db, users, key);
+        if (Beall.personalAccount)
+            RemoveAccount(m_db, key.text()); // the account and the row; never the last administrator
+        else
+            DeleteListedRow(m_db, users, key);
         Tbl->reread();
     }
 

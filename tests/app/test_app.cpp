@@ -5,6 +5,7 @@
 #include "app/Wiring.h"
 #include "core/Config.h"
 #include "core/Dates.h"
+#include "data/Accounts.h"
 #include "db/QueryHelpers.h"
 #include "support/TestDatabase.h"
 #include "support/UiTest.h"
@@ -739,6 +740,172 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
     w->aFrissit->trigger();
     EXPECT_EQ(w->QryU->rowCount(), 5);
+}
+
+// ---- personal accounts ----
+
+// A profile without a user: the person signs in as himself, and the windows follow what the server lets
+// him do; what the server still refuses names the missing right. Signing out returns to the sign-in.
+TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString clerk = u"ra%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(tdb->db(), clerk, u"Recepció"_s, u"recepcio-jelszo-1"_s, {false, false, true, true, false});
+    const ConnectionParams p = tdb->params();
+    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    bool signInShown = false;
+    WhenModalShown([&](QWidget* d) {
+        signInShown = s(d->windowTitle()) == "Belépés azonosítás";
+        TypeIntoFocus(clerk);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"rossz-jelszo-00"_s);
+        PressKey(Qt::Key_Return); // to OK
+        PressKey(Qt::Key_Return); // OK
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(messages.last().startsWith(u"Érvénytelen felhasználó, vagy jelszó"_s))
+            << s(messages.last());
+        PressKey(Qt::Key_Backtab);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeIntoFocus(u"recepcio-jelszo-1"_s);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+    });
+    auto w = std::make_unique<Tfrm_Main>();
+    ASSERT_TRUE(signInShown);
+    ASSERT_FALSE(w->abandoned()) << s(messages.texts().join(u'|'));
+    EXPECT_TRUE(Beall.personalAccount);
+    EXPECT_EQ(s(Beall.userName), "Recepció");
+    EXPECT_EQ(s(w->db().params().user), s(clerk));
+    for (QAction* allowed : {w->aUj, w->aSzerkeszt, w->aKijelentkezes})
+        EXPECT_TRUE(allowed->isEnabled()) << s(allowed->text());
+    for (QAction* refused : {w->aTorol, w->aFelhasznalo, w->aSQL, w->aAdatbazis, w->aBeallit})
+        EXPECT_FALSE(refused->isEnabled()) << s(refused->text());
+
+    // The delete shortcut does nothing; the server refuses the statement anyway and says which right.
+    messages.entries.clear();
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    // Shortcuts reach the window (the font one works) ...
+    Beall.betumeret = 9;
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_EQ(Beall.betumeret, 10);
+    // ... but not a disabled action.
+    const int deleted = SelectInt(tdb->db(), u"SELECT COUNT(*) FROM ugyfel WHERE torolve = 'I';"_s, -1);
+    for (const QKeySequence& key : w->aTorol->shortcuts())
+        QTest::keySequence(w.get(), key);
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+    EXPECT_EQ(SelectInt(tdb->db(), u"SELECT COUNT(*) FROM ugyfel WHERE torolve = 'I';"_s, -1), deleted);
+    try {
+        ExecSql(w->db(), u"UPDATE ugyfel SET torolve = 'I';"_s);
+        ADD_FAILURE() << "the server let a clerk delete";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Ehhez a művelethez „törlés” jog kell"_s)) << s(e.message());
+    }
+
+    // Signing out: the sign-in again; given up, the program ends.
+    WhenModalShown([&](QWidget* d) {
+        EXPECT_EQ(s(d->windowTitle()), "Belépés azonosítás");
+        PressKey(Qt::Key_Escape);
+    });
+    w->aKijelentkezes->trigger();
+    EXPECT_TRUE(w->abandoned());
+    EXPECT_FALSE(w->db().isOpen());
+}
+
+// In a protected database the users window makes, changes and removes the account together with the
+// row, typed by the keys of a user; the last administrator stays.
+TEST_F(AppTest, PersonalUsersWindowMakesAndRemovesAccounts) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            Beall.personalAccount = false;
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString pid = QString::number(QCoreApplication::applicationPid() % 100000);
+    const QString boss = u"ub"_s + pid, added = u"un"_s + pid;
+    AddAccount(tdb->db(), boss, u"Főnök"_s, u"fonok-jelszava-1"_s, AccountRights::all());
+    ConnectionParams p = tdb->params();
+    p.user = boss;
+    p.password = u"fonok-jelszava-1"_s;
+    Connection db;
+    db.open(p);
+    Beall.personalAccount = true;
+    QStringList seen;
+    WhenModalShown([&](QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        WhenModalShown([&](QWidget* d) {
+            TypeIntoFocus(added);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"Új Ember"_s);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"rovid"_s);
+            PressKey(Qt::Key_Return);
+            TypeIntoFocus(u"rovid"_s);
+            child<QPushButton>(d, u"ok"_s)->click();
+            seen << messages.last();
+            child<QLineEdit>(d, u"jelszo"_s)->setText(u"uj-ember-jelszava"_s);
+            child<QLineEdit>(d, u"confirm"_s)->setText(u"uj-ember-jelszava"_s);
+            child<QPushButton>(d, u"ok"_s)->click();
+        });
+        QTest::keyClick(window, Qt::Key_Insert);
+        window->activateWindow(); // back from the edit dialog
+        QApplication::setActiveWindow(window);
+        EXPECT_EQ(
+            s(SelectText(tdb->db(),
+                         u"SELECT CONCAT(felhasznalo_nev, COALESCE(jelszo, '-')) FROM felhasznalo WHERE "
+                         u"felhasznalo = '%1';"_s.arg(added),
+                         {})),
+            "Új Ember-");
+        ConnectionParams q = p;
+        q.user = added;
+        q.password = u"uj-ember-jelszava"_s;
+        Connection person;
+        person.open(q);
+        EXPECT_EQ(SessionRights(person), (AccountRights{false, false, true, true, true}));
+        // Removing by the keys: the last administrator stays (the server says so, the window goes on),
+        // the new user goes with his account.
+        auto* grid = child<QTableView>(window, u"grid"_s);
+        auto* model = grid->model();
+        for (const QString& login : {boss, added}) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            for (int r = 0; r < model->rowCount() && model->index(r, 0).data().toString() != login; ++r)
+                QTest::keyClick(grid, Qt::Key_Down);
+            messages.answers = {true};
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            seen << messages.last();
+        }
+        PressKey(Qt::Key_Escape);
+    });
+    ShowUserAdmin(db, nullptr);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].startsWith(u"A jelszó túl rövid"_s)) << s(seen.join(u'|'));
+    EXPECT_TRUE(seen[1].contains(u"utolsó rendszergazda"_s)) << s(seen.join(u"||"_s));
+    EXPECT_EQ(
+        SelectInt(tdb->db(), u"SELECT COUNT(*) FROM felhasznalo WHERE felhasznalo = '%1';"_s.arg(boss), -1),
+        1);
+    EXPECT_EQ(
+        SelectInt(tdb->db(), u"SELECT COUNT(*) FROM felhasznalo WHERE felhasznalo = '%1';"_s.arg(added), -1),
+        0);
+    p.user = added;
+    p.password = u"uj-ember-jelszava"_s;
+    Connection person;
+    EXPECT_THROW(person.open(p), DbError);
 }
 
 // ---- the users window ----

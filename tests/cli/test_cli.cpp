@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "core/IniFile.h"
+#include "data/Accounts.h"
 #include "db/QueryHelpers.h"
 #include "support/TestDatabase.h"
 
@@ -21,7 +22,8 @@ struct CliRun {
 };
 
 // Runs the tool the way cron does: no terminal, no XDG_RUNTIME_DIR, no display.
-CliRun Cli(const QStringList& args, const QString& password = {}) {
+CliRun Cli(const QStringList& args, const QString& password = {}, const QString& newPassword = {},
+           const QByteArray& input = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"XDG_RUNTIME_DIR"_s);
@@ -31,8 +33,11 @@ CliRun Cli(const QStringList& args, const QString& password = {}) {
         env.remove(u"SONORIA_PASSWORD"_s);
     else
         env.insert(u"SONORIA_PASSWORD"_s, password);
+    env.remove(u"SONORIA_NEW_PASSWORD"_s);
+    if (!newPassword.isNull()) env.insert(u"SONORIA_NEW_PASSWORD"_s, newPassword);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SONORIA_CLI), args);
+    p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(60000);
     CliRun r;
@@ -222,6 +227,72 @@ QStringList Connect(const QString& hosts, const QString& user, const QString& da
 
 QString SharedServer() {
     return u"127.0.0.1:%1"_s.arg(TestServerParams().port);
+}
+
+// A protected database: the first administrator from --admin, then the people added by him, each
+// signing in as himself; the new password never an argument.
+TEST_F(CreateDatabase, AProtectedDatabaseAndItsPeopleThroughTheUserCommands) {
+    ScratchName scratch(u"vedett"_s);
+    const QString& db = scratch.name();
+    const QString boss = u"cf%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    const QString doctor = u"co%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    struct Cleanup {
+        QString db;
+        ~Cleanup() {
+            try {
+                Connection c;
+                c.open(TestServerParams(db));
+                RemoveAccounts(c);
+            } catch (...) {
+            }
+        }
+    } cleanup{db};
+    const ConnectionParams p = TestServerParams();
+    const QStringList server = Server(p) + QStringList{u"--database"_s, db};
+    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + server, p.password, u"rovid"_s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"legalább 12"_s)) << r.err.toStdString();
+    r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + server, p.password,
+            u"fonok-jelszava-1"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // From here on the administrator works as himself.
+    const QStringList asBoss = Connect(SharedServer(), boss, db);
+    r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s, u"--master-data"_s,
+                        u"--no-delete"_s} +
+                asBoss,
+            u"fonok-jelszava-1"_s, {}, "orvos-jelszava-1\norvos-jelszava-2\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"nem egyezőek"_s)) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s, u"--master-data"_s,
+                        u"--no-delete"_s} +
+                asBoss,
+            u"fonok-jelszava-1"_s, {}, "orvos-jelszava-1\norvos-jelszava-1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"list"_s} + asBoss, u"fonok-jelszava-1"_s);
+    EXPECT_TRUE(r.out.contains(u"Dr. Kiss"_s) && r.out.contains(u"törzsadat, felvitel, módosítás (aktív)"_s))
+        << r.out.toStdString();
+
+    // The doctor may not manage accounts; the last administrator cannot go.
+    const QStringList asDoctor = Connect(SharedServer(), doctor, db);
+    r = Cli(QStringList{u"user"_s, u"remove"_s, boss} + asDoctor, u"orvos-jelszava-1"_s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"1370"_s)) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"remove"_s, boss} + asBoss, u"fonok-jelszava-1"_s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"utolsó rendszergazda"_s)) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"passwd"_s, doctor} + asBoss, u"fonok-jelszava-1"_s,
+            u"orvos-uj-jelszava"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"list"_s} + asDoctor, u"orvos-uj-jelszava"_s);
+    EXPECT_EQ(r.exitCode, 1); // signed in, but the list is the administrator's
+    EXPECT_TRUE(r.err.contains(u"1370"_s)) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"remove"_s, doctor} + asBoss, u"fonok-jelszava-1"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    Connection c;
+    c.open(TestServerParams(db));
+    EXPECT_EQ(SelectInt(c, u"SELECT COUNT(*) FROM felhasznalo WHERE jelszo IS NULL;"_s, -1), 1);
+    EXPECT_EQ(SelectText(c, u"SELECT vanbelep FROM beallit;"_s, {}), u"I"_s);
 }
 
 TEST(CliConnection, BackupAndRestoreOverTls) {

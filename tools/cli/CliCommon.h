@@ -63,3 +63,11 @@ struct CliRegistration {
     explicit CliRegistration(CliCommand command);
 };
 const QList<CliCommand>& CliCommands();
+
+// A line from the terminal without echo (from standard input as it comes when that is no terminal),
+// after the prompt on the error stream.
+QString ReadHiddenLine(const QString& prompt, QTextStream& err);
+
+// A new password: SONORIA_NEW_PASSWORD, otherwise asked twice on the terminal; two different texts
+// are a FormatError. Never an argument.
+QString NewPassword(QTextStream& err);

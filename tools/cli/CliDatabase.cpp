@@ -5,6 +5,7 @@
 #include "admin/MySQLBatchExecute.h"
 #include "core/Config.h"
 #include "core/SqlText.h"
+#include "data/Accounts.h"
 #include "db/QueryHelpers.h"
 
 #include <QFile>
@@ -115,6 +116,10 @@ int demoPatientsOf(const CliContext& c) {
 void checkCreateDatabase(const CliContext& c) {
     if (!c.args.isEmpty()) throw UsageError(u"Fölösleges argumentum: %1"_s.arg(c.args.first()));
     demoPatientsOf(c);
+    if (c.has(u"--admin"_s) && c.has(u"--unprotected"_s))
+        throw UsageError(u"A --admin és az --unprotected együtt nem adható meg."_s);
+    if (c.has(u"--admin"_s) && c.option(u"--admin"_s).isEmpty())
+        throw UsageError(u"A --admin értéke az első rendszergazda kódja, nem lehet üres."_s);
 }
 
 int RunCreateDatabase(CliContext& c) {
@@ -123,6 +128,14 @@ int RunCreateDatabase(CliContext& c) {
     // Everything is read before the server is touched: a missing file leaves no database behind.
     const QByteArray schema = readAll(dataFile(u"sonoria.sql"_s));
     const QByteArray demo = demoPatients > 0 ? demoData(demoPatients) : QByteArray();
+    // The first administrator's password is asked before anything is made, and checked.
+    const QString admin = c.option(u"--admin"_s);
+    QString adminPassword;
+    if (!admin.isEmpty()) {
+        adminPassword = NewPassword(c.err);
+        const QString problem = NewPasswordProblem(adminPassword);
+        if (!problem.isEmpty()) throw FormatError(problem);
+    }
 
     Connection& server = *c.db;
     const bool existed =
@@ -147,8 +160,8 @@ int RunCreateDatabase(CliContext& c) {
         server.exec(
             u"CREATE DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci;"_s.arg(identifier(name)));
     }
+    Connection db;
     try {
-        Connection db;
         db.open(c.params);
         if (c.progress) c.err << "A séma betöltése…" << Qt::endl;
         runScript(db, schema);
@@ -159,8 +172,19 @@ int RunCreateDatabase(CliContext& c) {
             runScript(db, demo);
         }
         fillPractice(db, c);
+        if (!admin.isEmpty()) {
+            if (c.progress) c.err << "Fiókok és szerepkörök…" << Qt::endl;
+            InstallAccounts(db);
+            AddAccount(db, admin, admin, adminPassword, AccountRights::all());
+            db.exec(u"UPDATE beallit SET vanbelep = 'I';"_s);
+        }
     } catch (const SonoriaError&) {
         // A half-made database would pass for a finished one next time.
+        try {
+            if (!admin.isEmpty() && db.isOpen()) RemoveAccounts(db);
+        } catch (const SonoriaError& e) {
+            c.err << "Figyelem: a félkész adatbázis fiókjai nem törölhetők: " << e.message() << Qt::endl;
+        }
         try {
             if (existed)
                 emptyDatabase(server, name);
@@ -171,8 +195,12 @@ int RunCreateDatabase(CliContext& c) {
         }
         throw;
     }
-    QTextStream(stdout) << "A(z) " << name << " adatbázis elkészült a(z) " << c.params.host << " kiszolgálón."
-                        << Qt::endl;
+    QTextStream out(stdout);
+    out << "A(z) " << name << " adatbázis elkészült a(z) " << c.params.host << " kiszolgálón." << Qt::endl;
+    if (!admin.isEmpty())
+        out << "Személyes fiókokkal védett; az első rendszergazda: " << admin
+            << ". A többi felhasználót ő veszi fel (Felhasználók ablak, vagy sonoria-cli user add)."
+            << Qt::endl;
     return 0;
 }
 
@@ -180,20 +208,30 @@ CliRegistration reg(
     {u"create-database"_s,
      u"create-database [--name NÉV] [--postal-code IRSZ] [--city VÁROS] [--address CÍM] [--phone TELEFON] "
      u"[--demo N]\n"
+     u"                [--admin KÓD | --unprotected]\n"
      u"                                  új adatbázis a kiszolgálón (latin2, latin2_hungarian_ci) a program "
      u"sémájával; a\n"
      u"                                  rendelő adatai a kapcsolókból, --demo N: N páciens és 3N vizsgálat "
      u"demó adata.\n"
      u"                                  Táblákat már tartalmazó adatbázisba nem tölt. (pl. sonoria-cli "
      u"create-database\n"
-     u"                                  --host db --user admin --database sonoria --name \"Doppler Rendelő\")"_s,
+     u"                                  --host db --user root --database sonoria --admin admin --name "
+     u"\"Doppler Rendelő\")\n"
+     u"                                  --admin KÓD: védett adatbázis, minden felhasználó saját kiszolgálói "
+     u"fiókkal lép be,\n"
+     u"                                  KÓD az első rendszergazda (jelszava a SONORIA_NEW_PASSWORD-ből, "
+     u"vagy "
+     u"kétszer kérve);\n"
+     u"                                  --unprotected vagy egyik sem: a régi forma, közös fiókkal."_s,
      CliTarget::Server,
      {{u"--name"_s, u"NÉV"_s},
       {u"--postal-code"_s, u"IRSZ"_s},
       {u"--city"_s, u"VÁROS"_s},
       {u"--address"_s, u"CÍM"_s},
       {u"--phone"_s, u"TELEFON"_s},
-      {u"--demo"_s, u"N"_s}},
+      {u"--demo"_s, u"N"_s},
+      {u"--admin"_s, u"KÓD"_s},
+      {u"--unprotected"_s, {}}},
      &RunCreateDatabase,
      &checkCreateDatabase});
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -94,22 +93,6 @@ bool looksLikeOption(const QString& a) {
     bool number = false;
     a.toDouble(&number);
     return !number;
-}
-
-QString readPasswordFromTerminal(QTextStream& err) {
-    err << "Jelszó: " << Qt::flush;
-    termios old{};
-    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-    if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    err << Qt::endl;
-    return password;
 }
 
 void printConnectionHelp(QTextStream& out) {
@@ -229,7 +212,7 @@ ConnectionParams connectionParams(const CommandLine& line, QTextStream& err) {
                                               [](const ServerAddress& a) { return IsLoopbackHost(a.host); });
         params.password = qEnvironmentVariableIsSet("SONORIA_PASSWORD")
                               ? qEnvironmentVariable("SONORIA_PASSWORD")
-                              : readPasswordFromTerminal(err);
+                              : ReadHiddenLine(u"Jelszó: "_s, err);
     } else if (params.database.isEmpty()) {
         throw UsageError(u"A ConStr%1 kapcsolatban nincs adatbázis megadva."_s.arg(line.profile));
     }

@@ -1,0 +1,238 @@
+// The people's server accounts of a protected database, checked where it matters: what the server itself
+// lets each person do, through the plain mariadb client as well as through the program's connection.
+#include "core/SqlText.h"
+#include "data/Accounts.h"
+#include "db/QueryHelpers.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Logins are the server's, not the database's: each run uses its own.
+QString Login(const char* name) {
+    return u"%1%2"_s.arg(QString::fromLatin1(name)).arg(QCoreApplication::applicationPid() % 100000);
+}
+
+struct ClientRun {
+    int exitCode = -1;
+    QString out, err;
+    int error() const { // the server's error number, 0 when none
+        const qsizetype at = err.indexOf(u"ERROR "_s);
+        return at < 0 ? 0 : err.mid(at + 6, 4).toInt();
+    }
+};
+
+// The server's own command-line client, the password in its environment (not on the command line).
+ClientRun Client(const QString& database, const QString& login, const QString& password, const QString& sql) {
+    const ConnectionParams p = TestServerParams();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MYSQL_PWD"_s, password);
+    client.setProcessEnvironment(env);
+    client.start(u"mariadb"_s,
+                 {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s, QString::number(p.port),
+                  u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
+    client.waitForFinished(30000);
+    return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(client.readAllStandardError())};
+}
+
+class Accounts : public ::testing::Test {
+protected:
+    Accounts() : m_data(u"accounts"_s) {
+        InstallAccounts(m_data.db());
+        AddAccount(m_data.db(), admin, u"Főnök"_s, adminPassword, AccountRights::all());
+    }
+    ~Accounts() override {
+        try {
+            RemoveAccounts(m_data.db());
+        } catch (...) {
+        }
+    }
+    ConnectionParams as(const QString& login, const QString& password) {
+        ConnectionParams p = m_data.params();
+        p.user = login;
+        p.password = password;
+        return p;
+    }
+    const QString admin = Login("fonok");
+    const QString adminPassword = u"fonok-jelszava-1"_s;
+    TestDatabase m_data;
+};
+
+TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient) {
+    const QString clerk = Login("recepcio"), doctor = Login("orvos");
+    AddAccount(m_data.db(), clerk, u"Recepció"_s, u"recepcio-jelszo-1"_s, {false, false, true, true, false});
+    AddAccount(m_data.db(), doctor, u"Dr. Kiss"_s, u"orvos-jelszava-12"_s, {false, true, true, true, true});
+    m_data.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Minta Mária');"_s);
+    struct Case {
+        QString login, password, sql;
+        int error; // 0: allowed
+    } cases[] = {
+        {clerk, u"recepcio-jelszo-1"_s, u"UPDATE felhasznalo SET rendszergazda = 'I';"_s, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, u"SELECT COUNT(*) FROM mysql.user;"_s, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, u"CREATE USER senki IDENTIFIED BY 'x';"_s, 1227},
+        {clerk, u"recepcio-jelszo-1"_s, u"DROP TABLE tetel;"_s, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, u"INSERT INTO tetel (tetel_nev, ar) VALUES ('Új', 100);"_s, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, u"DELETE FROM munkalap_tetel;"_s, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, u"UPDATE ugyfel SET torolve = 'I';"_s, 1143},
+        {clerk, u"recepcio-jelszo-1"_s, u"SET ROLE %1;"_s.arg(RoleName(m_data.name(), u"admin"_s)), 1959},
+        {clerk, u"recepcio-jelszo-1"_s, u"CALL sp_fiok_uj('x', 'x', 'hosszu-jelszo-1', 'amied');"_s, 1370},
+        {clerk, u"recepcio-jelszo-1"_s, u"UPDATE ugyfel SET ugyfel_nev = 'Minta Márta';"_s, 0},
+        {clerk, u"recepcio-jelszo-1"_s, u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Új Ödön');"_s, 0},
+        {doctor, u"orvos-jelszava-12"_s, u"INSERT INTO tetel (tetel_nev, ar) VALUES ('Új', 100);"_s, 0},
+        {doctor, u"orvos-jelszava-12"_s, u"UPDATE ugyfel SET torolve = 'I';"_s, 0},
+        {doctor, u"orvos-jelszava-12"_s, u"UPDATE beallit SET vanbelep = 'N';"_s, 1142},
+        {doctor, u"orvos-jelszava-12"_s, u"SELECT COUNT(*) FROM mysql.global_priv;"_s, 1142},
+        {admin, adminPassword, u"UPDATE beallit SET vanbelep = 'I';"_s, 0},
+        {admin, adminPassword, u"SELECT COUNT(*) FROM mysql.user;"_s, 1142},
+        {admin, adminPassword, u"CREATE USER senki IDENTIFIED BY 'x';"_s, 1227},
+        {admin, adminPassword, u"GRANT SELECT ON mysql.* TO %1;"_s.arg(admin), 1044},
+    };
+    for (const Case& c : cases) {
+        const ClientRun r = Client(m_data.name(), c.login, c.password, c.sql);
+        EXPECT_EQ(r.error(), c.error) << c.login.toStdString() << ": " << c.sql.toStdString() << "\n"
+                                      << r.err.toStdString();
+    }
+}
+
+TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdministrator) {
+    Connection& db = m_data.db();
+    const QString doctor = Login("orvos");
+    // Refused before anything is made: a short password, a name the server has, a name too long.
+    EXPECT_THROW(AddAccount(db, doctor, u"Dr. Kiss"_s, u"rovid"_s, {}), FormatError);
+    EXPECT_THROW(AddAccount(db, u"sonoria"_s, u"Más"_s, u"hosszu-jelszo-12"_s, {}), DbError);
+    EXPECT_THROW(AddAccount(db, u"x"_s.repeated(21), u"Más"_s, u"hosszu-jelszo-12"_s, {}), DbError);
+    // A duplicate felhasznalo row leaves the server's account list as it was.
+    db.exec(u"INSERT INTO felhasznalo (felhasznalo) VALUES (%1);"_s.arg(SqlQuote(doctor)));
+    EXPECT_THROW(AddAccount(db, doctor, u"Dr. Kiss"_s, u"hosszu-jelszo-12"_s, {}), DbError);
+    db.exec(u"DELETE FROM felhasznalo WHERE felhasznalo = %1;"_s.arg(SqlQuote(doctor)));
+    EXPECT_EQ(ListAccounts(db).size(), 1);
+
+    AddAccount(db, doctor, u"Dr. Kiss"_s, u"hosszu-jelszo-12"_s, {false, false, true, true, false});
+    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+              1142);
+    ChangeAccount(db, doctor, u"Dr. Kiss Anna"_s, {false, false, true, true, true});
+    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+              0);
+    EXPECT_EQ(SelectText(db,
+                         u"SELECT CONCAT(felhasznalo_nev, candel, COALESCE(jelszo, '-')) FROM felhasznalo "
+                         u"WHERE felhasznalo = %1;"_s.arg(SqlQuote(doctor)),
+                         {}),
+              u"Dr. Kiss AnnaI-"_s);
+
+    // The last administrator stays; once there is a second one, the first may go.
+    EXPECT_THROW(RemoveAccount(db, admin), DbError);
+    EXPECT_THROW(ChangeAccount(db, admin, u"Főnök"_s, {false, true, true, true, true}), DbError);
+    ChangeAccount(db, doctor, u"Dr. Kiss Anna"_s, AccountRights::all());
+    Connection second;
+    second.open(as(doctor, u"hosszu-jelszo-12"_s));
+    EXPECT_EQ(SessionRights(second), AccountRights::all());
+    RemoveAccount(second, admin);
+    EXPECT_EQ(Client(m_data.name(), admin, adminPassword, u"SELECT 1;"_s).error(), 1045);
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM felhasznalo;"_s, -1), 1);
+    // Accounts of other databases and of the server are not this database's to touch.
+    for (const QString& other : {u"sonoria"_s, u"root"_s}) {
+        EXPECT_THROW(SetAccountPassword(second, other, u"hosszu-jelszo-12"_s), DbError);
+        EXPECT_THROW(RemoveAccount(second, other), DbError);
+    }
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM felhasznalo WHERE jelszo IS NOT NULL;"_s, -1), 0);
+}
+
+TEST_F(Accounts, WrongPasswordsBlockTheAccountUntilAnAdministratorUnlocksIt) {
+    const QString doctor = Login("orvos");
+    AddAccount(m_data.db(), doctor, u"Dr. Kiss"_s, u"hosszu-jelszo-12"_s, {});
+    Connection c;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            c.open(as(doctor, u"rossz-jelszo-123"_s));
+            FAIL() << "a wrong password let in";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), 1045);
+        }
+    }
+    try {
+        c.open(as(doctor, u"hosszu-jelszo-12"_s));
+        FAIL() << "the account was not blocked";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), ErUserBlocked);
+    }
+    UnlockAccount(m_data.db(), doctor);
+    c.open(as(doctor, u"hosszu-jelszo-12"_s));
+    EXPECT_TRUE(c.isOpen());
+}
+
+TEST_F(Accounts, APersonChangesHisOwnPasswordWithinTheLimits) {
+    Connection c;
+    c.open(as(admin, adminPassword));
+    EXPECT_THROW(ChangeOwnPassword(c, u"a"_s.repeated(MinPasswordLength - 1)), FormatError);
+    EXPECT_THROW(ChangeOwnPassword(c, u"a"_s.repeated(MaxPasswordLength + 1)), FormatError);
+    const QString longest = u"ő"_s.repeated(MaxPasswordLength);
+    ChangeOwnPassword(c, longest);
+    c.close();
+    EXPECT_THROW(c.open(as(admin, adminPassword)), DbError);
+    c.open(as(admin, longest));
+    EXPECT_TRUE(c.isOpen());
+}
+
+TEST(ProtectingAnOldDatabase, EveryUserGetsAnAccountWithHisPasswordToBeChangedAndTheTableLosesThem) {
+    TestDatabase data(u"protect"_s);
+    Connection& db = data.db();
+    const QString a = Login("pa"), b = Login("pb"), c = Login("pc");
+    db.exec(u"INSERT INTO felhasznalo (felhasznalo, felhasznalo_nev, jelszo, rendszergazda, torzsszerkeszt, "
+            u"canins, canedit, candel) VALUES (%1, 'Admin', 'titok', 'I', 'I', 'I', 'I', 'I'), "
+            u"(%2, 'Orvos', 'orvos', 'N', 'I', 'I', 'I', 'N'), (%3, 'Üres', NULL, 'N', 'N', 'I', 'I', 'I');"_s
+                .arg(SqlQuote(a), SqlQuote(b), SqlQuote(c)));
+    struct Cleanup {
+        Connection& db;
+        ~Cleanup() {
+            try {
+                RemoveAccounts(db);
+            } catch (...) {
+            }
+        }
+    } cleanup{db};
+    EXPECT_EQ(ProtectDatabase(db), QStringList{c});
+    EXPECT_THROW(ProtectDatabase(db), DbError); // once only
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM felhasznalo WHERE jelszo IS NOT NULL;"_s, -1), 0);
+    EXPECT_EQ(SelectText(db, u"SELECT vanbelep FROM beallit;"_s, {}), u"I"_s);
+
+    ConnectionParams p = data.params();
+    p.user = b;
+    p.password = u"orvos"_s;
+    Connection person;
+    // Let in to change the password only (or turned away, when the server is set to disconnect).
+    try {
+        person.open(p);
+        EXPECT_TRUE(PasswordChangeDemanded(person));
+        EXPECT_THROW(ChangeOwnPassword(person, u"rovid"_s), FormatError);
+        ChangeOwnPassword(person, u"uj-orvos-jelszo-1"_s);
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), ErMustChangePasswordLogin);
+        ChangeExpiredPassword(p, u"uj-orvos-jelszo-1"_s);
+    }
+    person.close();
+    p.password = u"uj-orvos-jelszo-1"_s;
+    person.open(p);
+    EXPECT_EQ(SessionRights(person), (AccountRights{false, true, true, true, false}));
+    EXPECT_TRUE(IsProtectedDatabase(person));
+    EXPECT_EQ(Client(data.name(), b, u"uj-orvos-jelszo-1"_s, u"DELETE FROM munkalap_tetel;"_s).error(), 1142);
+
+    p.user = c;
+    p.password.clear();
+    try {
+        person.close();
+        person.open(p);
+        FAIL() << "an account without a password let in";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.code() == ErAccountLocked || e.code() == 1045) << e.code();
+    }
+}
+
+} // namespace
