@@ -8,6 +8,7 @@
 #include "ui/BrowseList.h"
 #include "ui/BusyGuard.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 #include "ui/ProfileOptionsFields.h"
 
@@ -245,9 +246,23 @@ void Tfrm_Adatbazis::save() {
     }
 }
 
-void Tfrm_Adatbazis::storePlacement() {
-    save();
-    SonoriaDialog::storePlacement();
+void Tfrm_Adatbazis::done(int result) {
+    // The profiles are written before the window goes: a file that cannot be written keeps the window open
+    // with every change, so nothing typed is lost without a word. Asked again, the user may leave without
+    // them.
+    try {
+        save();
+    } catch (const SonoriaError& e) {
+        const QString text = u"A tárhelyek nem menthetők a beállítófájlba:\n"_s + e.message();
+        if (!m_saveFailed) {
+            m_saveFailed = true;
+            ErrorBox(text + u"\n\nAz ablak nyitva marad a változásokkal."_s, this);
+            return;
+        }
+        if (!ConfirmBox(text + u"\n\nBezárja az ablakot a változások elvetésével?"_s, u"Megerősítés"_s, this))
+            return;
+    }
+    SonoriaDialog::done(result);
 }
 
 int Tfrm_Adatbazis::currentIndex() const {
@@ -410,7 +425,7 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
     auto* user = new QLineEdit(row.felhasznalo, &dialog);
     auto* password = new QLineEdit(row.jelszo, &dialog);
     for (QLineEdit* e : {name, database, host, user, password})
-        e->setMaxLength(50);
+        SetLengthLimit(e, 50);
     port->setValidator(new QIntValidator(0, 65535, port));
     password->setEchoMode(QLineEdit::Password);
     auto* show = new QToolButton(&dialog);

@@ -57,7 +57,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void storePlacement() override; // also writes the profiles and the dump tool's path
+    // Writes the profiles and the dump tool's path first; stays open when they cannot be written.
+    void done(int result) override;
 
 private:
     void load();
@@ -67,6 +68,7 @@ private:
     // Runs a backup or restore with the progress bar shown and the window taking no second command.
     void withProgress(const std::function<void(const BackupProgress&)>& work);
     QList<ProfileRow> m_rows;
+    bool m_saveFailed = false; // the last close could not write the profiles
 };
 
 // The edit dialog of one profile ("Tárhely"); true when closed with OK (the row is then changed).

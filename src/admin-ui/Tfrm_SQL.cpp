@@ -232,29 +232,49 @@ void Tfrm_SQL::runScript(const QString& script) {
     progress->setVisible(true);
     QString statement;
     int done = 0;
-    BusyGuard busy(this);
-    for (QChar c : script) {
-        statement += c;
-        if (c != u';') continue;
-        // Every ";" ends a statement; what follows the last one is not run.
-        BusyGuard::pump();
-        try {
-            m_db.exec(statement);
-        } catch (const SonoriaError& e) {
-            progress->setVisible(false);
-            ErrorBox(u"SQL hiba:\n"_s + e.message(), this);
-            return;
+    {
+        BusyGuard busy(this);
+        for (QChar c : script) {
+            statement += c;
+            if (c != u';') continue;
+            // Every ";" ends a statement; what follows the last one is not run.
+            BusyGuard::pump();
+            try {
+                m_db.exec(statement);
+            } catch (const SonoriaError& e) {
+                progress->setVisible(false);
+                QString text = u"SQL hiba:\n"_s + e.message();
+                if (done > 0) text += u"\n\nElőtte %1 utasítás lefutott."_s.arg(done);
+                status->showMessage(u"%1 utasítás lefutott, a következő hibás."_s.arg(done));
+                ErrorBox(text, this);
+                return;
+            }
+            progress->setValue(++done);
+            statement.clear();
         }
-        progress->setValue(++done);
-        statement.clear();
+        progress->setVisible(false);
     }
-    progress->setVisible(false);
-    InfoBox(u"SQL futtatás kész."_s, this);
+    const bool leftOver = !statement.trimmed().isEmpty();
+    status->showMessage(u"%1 utasítás lefutott."_s.arg(done));
+    if (done == 0) {
+        WarningBox(u"Egy utasítás sem futott le: minden utasítás végére „;” kell."_s, this);
+        return;
+    }
+    QString text = u"SQL futtatás kész.\n%1 utasítás lefutott."_s.arg(done);
+    if (leftOver) text += u"\nAz utolsó „;” utáni szöveg nem futott le."_s;
+    InfoBox(text, this);
+}
+
+QString Tfrm_SQL::textToRun() const {
+    // The selection as the editor holds it now: its "has a selection" flag follows only on the next
+    // repaint, so text typed over a selection would still count as selected (and empty).
+    const QString selected = editor->selectedText();
+    return selected.isEmpty() ? editor->text() : selected;
 }
 
 void Tfrm_SQL::aFuttatExecute() {
     if (tableMode()) return;
-    const QString text = (editor->hasSelectedText() ? editor->selectedText() : editor->text()).trimmed();
+    const QString text = textToRun().trimmed();
     const QString upper = text.toUpper();
     if (upper.startsWith(u"SELECT"_s) || upper.startsWith(u"SHOW"_s))
         showQuery(text);
@@ -264,9 +284,8 @@ void Tfrm_SQL::aFuttatExecute() {
 
 void Tfrm_SQL::aEredmenyExecute() {
     if (tableMode()) return;
-    const QString text =
-        editor->hasSelectedText() ? editor->selectedText() : editor->text().section(u';', 0, 0);
-    showQuery(text);
+    const QString selected = editor->selectedText();
+    showQuery(selected.isEmpty() ? editor->text().section(u';', 0, 0) : selected);
 }
 
 void Tfrm_SQL::aMasolExecute() {

@@ -43,6 +43,7 @@ private:
     bool tableMode(); // opens the table of a "table: name" first line
     void showQuery(const QString& sql);
     void runScript(const QString& script);
+    QString textToRun() const; // the selection, or the whole text when nothing is selected
     void showResultPage();
     void setResultActions(bool enabled);
     QString sqlFolder() const;

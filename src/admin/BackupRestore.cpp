@@ -1,4 +1,5 @@
 #include "BackupRestore.h"
+#include "SqlScriptReader.h"
 
 #include "core/Codec.h"
 #include "core/Config.h"
@@ -10,15 +11,25 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <zip.h>
 
@@ -61,6 +72,187 @@ constexpr int ZipLevel = 6;
 QString sqlNameOf(const QFileInfo& fi) {
     return fi.completeBaseName() + u".sql"_s;
 }
+
+bool diskFullReason(int reason) {
+    return reason == ENOSPC || reason == EDQUOT;
+}
+
+// What the user reads when the disk filled up under a backup.
+QString diskFullText(const QString& target, bool olderKept) {
+    QString text =
+        u"A lemez betelt: a(z) „%1” mentés nem fért el (szabad hely: %2). Szabadítson fel helyet, "
+        u"vagy mentsen másik lemezre."_s.arg(
+            QDir::toNativeSeparators(target),
+            QLocale(QLocale::Hungarian)
+                .formattedDataSize(QStorageInfo(QFileInfo(target).absolutePath()).bytesAvailable()));
+    if (olderKept) text += u" A korábbi mentés változatlanul megmaradt."_s;
+    return text;
+}
+
+// One archive entry that the dump writer writes into while libzip deflates it and writes the archive on
+// a thread of its own: the script never stands on the disk uncompressed. The archive is built in a
+// folder of the owner's alone beside the target and put in place by finish() when it is complete.
+class ZipStreamer : public QIODevice {
+public:
+    ZipStreamer(const QString& archive, const QString& entryName)
+        : m_archive(QFileInfo(archive).absoluteFilePath()),
+          m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
+        zip_error_init(&m_sourceError);
+        if (!m_privateDir.isValid())
+            throw BackupError(
+                u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, m_privateDir.errorString()));
+        m_building = m_privateDir.filePath(QFileInfo(archive).fileName());
+        int code = 0;
+        m_za = zip_open(QFile::encodeName(m_building).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (!m_za)
+            throw BackupError(u"A(z) „%1” archívum nem hozható létre: %2"_s.arg(archive, zipErrorText(code)));
+        zip_source_t* source = zip_source_function(m_za, &ZipStreamer::callback, this);
+        if (!source) fail();
+        const zip_int64_t index =
+            zip_file_add(m_za, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            fail();
+        }
+        if (zip_set_file_compression(m_za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, ZipLevel) != 0)
+            fail();
+        open(QIODevice::WriteOnly);
+        m_thread = std::thread([this] {
+            const int result = zip_close(m_za);
+            std::lock_guard lock(m_mutex);
+            m_closed = result == 0;
+            if (!m_closed) {
+                m_systemError = zip_error_code_system(zip_get_error(m_za));
+                m_errorText = QString::fromUtf8(zip_strerror(m_za));
+            }
+            m_done = true;
+            m_cv.notify_all();
+        });
+    }
+    ~ZipStreamer() override {
+        stop(true);
+        if (m_za && !m_closed) zip_discard(m_za);
+        zip_error_fini(&m_sourceError);
+    }
+    // Ends the entry and waits for the archive; puts it in place. Throws BackupError.
+    void finish() {
+        stop(false);
+        if (!m_closed) throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, m_errorText));
+        m_za = nullptr;
+        if (!QFile::setPermissions(m_building, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            !renameOver(m_building, m_archive))
+            throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(m_archive));
+    }
+    // Gives up the archive (the dump failed); nothing is put in place.
+    void abandon() { stop(true); }
+    // The system's reason when writing the archive failed (ENOSPC for a full disk), else 0.
+    int systemError() const { return m_systemError; }
+    bool archiveFailed() const { return m_done && !m_closed; }
+    QString archiveErrorText() const { return m_errorText; }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_queued < QueueBytes || m_done; });
+        if (m_done) {
+            setErrorString(m_errorText);
+            errno = m_systemError;
+            return -1;
+        }
+        m_queue.emplace_back(data, size);
+        m_queued += size;
+        m_cv.notify_all();
+        return size;
+    }
+
+private:
+    static constexpr qsizetype QueueBytes = 8 << 20;
+
+    void fail() {
+        const QString text = QString::fromUtf8(zip_strerror(m_za));
+        zip_discard(m_za);
+        m_za = nullptr;
+        throw BackupError(u"A(z) „%1” archívum nem írható: %2"_s.arg(m_archive, text));
+    }
+    void stop(bool abandon) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_abandoned = m_abandoned || abandon;
+            m_cv.notify_all();
+        }
+        if (m_thread.joinable()) m_thread.join();
+    }
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ZipStreamer*>(self)->source(data, length, command);
+    }
+    zip_int64_t source(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ: {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return !m_queue.empty() || m_ended; });
+            if (m_abandoned) {
+                zip_error_set(&m_sourceError, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            zip_uint64_t given = 0;
+            auto* out = static_cast<char*>(data);
+            while (given < length && !m_queue.empty()) {
+                QByteArray& front = m_queue.front();
+                const auto n = std::min<zip_uint64_t>(length - given,
+                                                      static_cast<zip_uint64_t>(front.size() - m_frontRead));
+                std::memcpy(out + given, front.constData() + m_frontRead, n);
+                given += n;
+                m_frontRead += static_cast<qsizetype>(n);
+                m_queued -= static_cast<qsizetype>(n);
+                if (m_frontRead == front.size()) {
+                    m_queue.pop_front();
+                    m_frontRead = 0;
+                }
+            }
+            m_cv.notify_all();
+            return static_cast<zip_int64_t>(given);
+        }
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->mtime = std::time(nullptr);
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_sourceError, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&m_sourceError, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    QString m_archive;
+    QTemporaryDir m_privateDir;
+    QString m_building;
+    zip_t* m_za = nullptr;
+    zip_error_t m_sourceError;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_frontRead = 0;
+    qsizetype m_queued = 0;
+    bool m_ended = false, m_abandoned = false, m_done = false, m_closed = false;
+    int m_systemError = 0;
+    QString m_errorText;
+};
 } // namespace
 
 QString ProposedBackupName(const QString& database, const QDateTime& now) {
@@ -98,36 +290,50 @@ QString RestoreTempDirectory() {
 void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer) {
     const QFileInfo fi(file);
     const bool zip = fi.suffix().toLower() == u"zip"_s;
-    const QString sqlPath = fi.absolutePath() + u'/' + sqlNameOf(fi);
+    const QString target = zip ? fi.absoluteFilePath() : fi.absolutePath() + u'/' + sqlNameOf(fi);
+    const bool olderExists = QFileInfo::exists(target);
 
     TmySQLDump own;
     TmySQLDump& dump = writer ? *writer : own;
     if (!writer) SetupBackupWriter(dump);
     dump.Database = &db;
-    // An archive's script is written under a name of its own, so an SQL file of the same name that
-    // already stands in the folder is left alone.
-    RemoveLater temporary;
-    if (zip) temporary.path = partName(sqlPath);
-    dump.SQLFile = zip ? temporary.path : sqlPath;
+    dump.SQLFile = target;
+    // An archive's script goes into the archive as it is written.
+    std::optional<ZipStreamer> archive;
+    bool archiving = false; // the error came from the archive
     if (progress.table) dump.OnProcess = [&](TmySQLDump&, const QString& t, int p) { progress.table(t, p); };
     try {
         dump.TableList = BaseTables(db);
-        dump.DumpToFile();
-    } catch (const SonoriaError& e) {
-        throw BackupError(u"A biztonsági mentés nem készült el: %1"_s.arg(e.message()), e.code());
-    }
-    if (!zip) return;
-
-    if (progress.stage) progress.stage(u"Tömörítés"_s);
-    try {
-        ZipSingleFile(fi.absoluteFilePath(), temporary.path, sqlNameOf(fi));
-    } catch (const BackupError& e) {
-        QString message = u"Hiba az archiválás közben\n"_s + e.message();
-        if (!QFileInfo::exists(sqlPath) && renameOver(temporary.path, sqlPath)) {
-            temporary.path.clear();
-            message += u"\nAz SQL mentés megmaradt: %1"_s.arg(QDir::toNativeSeparators(sqlPath));
+        if (zip) {
+            archiving = true;
+            archive.emplace(target, sqlNameOf(fi));
+            dump.Output = &*archive;
+            archiving = false;
         }
-        throw BackupError(message);
+        dump.DumpToFile();
+        dump.Output = nullptr;
+        if (archive) {
+            if (progress.stage) progress.stage(u"Tömörítés"_s);
+            archiving = true;
+            archive->finish();
+        }
+    } catch (const SonoriaError& e) {
+        dump.Output = nullptr;
+        int reason = e.code();
+        QString message = e.message();
+        if (archive) {
+            archive->abandon();
+            // When writing the archive failed, that is what the user needs to hear.
+            if (archive->archiveFailed()) {
+                archiving = true;
+                reason = archive->systemError();
+                message = u"A(z) „%1” archívum nem írható: %2"_s.arg(QDir::toNativeSeparators(target),
+                                                                     archive->archiveErrorText());
+            }
+        }
+        if (diskFullReason(reason)) throw BackupError(diskFullText(target, olderExists), reason);
+        if (archiving) throw BackupError(u"Hiba az archiválás közben\n"_s + message, reason);
+        throw BackupError(u"A biztonsági mentés nem készült el: %1"_s.arg(message), reason);
     }
 }
 
@@ -163,7 +369,7 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
         throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(archive));
 }
 
-QStringList UnzipAll(const QString& archive, const QString& folder) {
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
@@ -172,8 +378,11 @@ QStringList UnzipAll(const QString& archive, const QString& folder) {
         zip_t* za;
         ~Closer() { zip_discard(za); }
     } closer{za};
-    const QDir base(folder);
-    QStringList extracted;
+    const QString shownArchive = QFileInfo(archive).fileName();
+
+    // The entry of that name (an exact match first, then one that differs in letter case only).
+    QStringList names;
+    zip_int64_t found = -1;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -181,49 +390,76 @@ QStringList UnzipAll(const QString& archive, const QString& folder) {
             throw BackupError(
                 u"A(z) „%1” archívum hibás: %2"_s.arg(archive, QString::fromUtf8(zip_strerror(za))));
         const QString name = QString::fromUtf8(raw);
-        const QString clean = QDir::cleanPath(name);
-        if (name.isEmpty() || QDir::isAbsolutePath(name) || clean == u".."_s || clean.startsWith(u"../"_s) ||
-            name.contains(u'\\'))
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése a kibontás mappáján kívülre mutat; az "
-                              u"archívum nem bontható ki."_s.arg(archive, name));
-        const QString target = base.filePath(clean);
-        if (name.endsWith(u'/')) {
-            base.mkpath(clean);
-            continue;
-        }
-        if (!QFileInfo(target).dir().exists() && !base.mkpath(QFileInfo(clean).path()))
-            throw BackupError(u"A(z) „%1” mappa nem hozható létre."_s.arg(QFileInfo(target).path()));
-        zip_file_t* entry = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-        if (!entry)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
-                archive, name, QString::fromUtf8(zip_strerror(za))));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            zip_fclose(entry);
-            throw BackupError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(target, out.errorString()));
-        }
-        MakeOwnerOnly(out);
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        for (;;) {
-            const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-            if (n < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(entry));
-                zip_fclose(entry);
-                throw BackupError(
-                    u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(archive, name, text));
-            }
-            if (n == 0) break;
-            if (out.write(buffer.constData(), n) != n) {
-                zip_fclose(entry);
-                throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
-            }
-        }
-        zip_fclose(entry);
-        if (!out.commit())
-            throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
-        extracted << target;
+        names << name;
+        if (name == entryName) found = i;
+        if (found < 0 && name.compare(entryName, Qt::CaseInsensitive) == 0) found = i;
     }
-    return extracted;
+    if (found < 0)
+        throw BackupError(u"A(z) „%1” archívumban nincs „%2” nevű SQL fájl (az archívumban: %3). "
+                          u"Az archívum a benne lévő fájl nevét viseli; átnevezett archívum így nem "
+                          u"állítható vissza."_s.arg(shownArchive, entryName,
+                                                     names.isEmpty() ? u"semmi"_s : names.join(u", "_s)));
+    const auto index = static_cast<zip_uint64_t>(found);
+
+    // The script must fit beside what is on the disk before a byte of it is written.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
+            shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    const QStorageInfo storage(folder);
+    const qint64 free = storage.bytesAvailable();
+    const qint64 margin = 1 << 20;
+    if (storage.isValid() && free >= 0 &&
+        (st.size > static_cast<zip_uint64_t>(std::numeric_limits<qint64>::max() - margin) ||
+         static_cast<qint64>(st.size) + margin > free)) {
+        const QLocale hu(QLocale::Hungarian);
+        throw BackupError(
+            u"A(z) „%1” archívumban lévő „%2” kibontva %3, de a kibontás helyén („%4”) csak %5 "
+            u"szabad hely van. Szabadítson fel helyet, és próbálja újra. Semmi sem változott."_s.arg(
+                shownArchive, entryName,
+                hu.formattedDataSize(
+                    static_cast<qint64>(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()))),
+                QDir::toNativeSeparators(folder), hu.formattedDataSize(free)));
+    }
+
+    const QString target = QDir(folder).filePath(QFileInfo(entryName).fileName());
+    zip_file_t* entry = zip_fopen_index(za, index, 0);
+    if (!entry)
+        throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
+            shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    struct EntryCloser {
+        zip_file_t* entry;
+        ~EntryCloser() { zip_fclose(entry); }
+    } entryCloser{entry};
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw BackupError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(target, out.errorString()));
+    MakeOwnerOnly(out);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+        if (n < 0)
+            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(
+                shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
+        if (n == 0) break;
+        written += static_cast<zip_uint64_t>(n);
+        if (written > st.size)
+            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: hosszabb, mint amekkorának "
+                              u"az archívum mondja."_s.arg(shownArchive, entryName));
+        errno = 0;
+        if (out.write(buffer.constData(), n) != n) {
+            if (diskFullReason(errno))
+                throw BackupError(
+                    u"A lemez betelt a(z) „%1” kibontása közben (%2). Semmi sem változott."_s.arg(
+                        entryName, QDir::toNativeSeparators(folder)),
+                    errno);
+            throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
+        }
+    }
+    if (!out.commit()) throw BackupError(u"A(z) „%1” fájl nem írható: %2"_s.arg(target, out.errorString()));
+    return target;
 }
 
 namespace {
@@ -294,6 +530,123 @@ std::optional<QByteArray> selectedDatabase(QByteArrayView sql) {
     return std::nullopt;
 }
 
+// A name that a statement gives with its database: "other.verzio", "`other`.`verzio`", "db.t.col".
+struct QualifiedName {
+    QByteArray database;     // the qualifier
+    QByteArray text;         // the whole name as written, for the message
+    bool tablePlace = false; // right after a word that names a table (FROM, INTO, UPDATE, ...)
+    bool threeParts = false; // database.table.column
+};
+
+bool isWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || u >= 0x80;
+}
+
+// The qualified names of a statement outside its quoted texts and comments (the content of a conditional
+// comment counts, the server runs it).
+QList<QualifiedName> qualifiedNames(QByteArrayView s) {
+    enum class Kind { Word, Name, Dot, Other };
+    struct Token {
+        Kind kind;
+        QByteArray text;
+    };
+    QList<Token> tokens;
+    QList<QualifiedName> found;
+    static const QSet<QByteArray> tableWords = {
+        "FROM",         "INTO",     "UPDATE",        "JOIN",   "TABLE",   "TABLES",  "REFERENCES",
+        "TRUNCATE",     "INSERT",   "REPLACE",       "DELETE", "IGNORE",  "EXISTS",  "LIKE",
+        "PROCEDURE",    "FUNCTION", "TRIGGER",       "VIEW",   "EVENT",   "CALL",    "SEQUENCE",
+        "LOW_PRIORITY", "DELAYED",  "HIGH_PRIORITY", "QUICK",  "HANDLER", "ANALYZE", "OPTIMIZE"};
+    // Looks at the tokens that end at the last one: name . name [. name]
+    const auto look = [&] {
+        const qsizetype n = tokens.size();
+        const auto isName = [&](qsizetype i) {
+            if (i < 0 || i >= n) return false;
+            if (tokens[i].kind == Kind::Name) return true;
+            if (tokens[i].kind != Kind::Word) return false;
+            // 1.5 is a number, not a name
+            return std::any_of(tokens[i].text.cbegin(), tokens[i].text.cend(),
+                               [](char c) { return c < '0' || c > '9'; });
+        };
+        const auto isDot = [&](qsizetype i) { return i >= 0 && i < n && tokens[i].kind == Kind::Dot; };
+        if (n < 3 || !isName(n - 1) || !isDot(n - 2) || !isName(n - 3)) return;
+        // The middle of a three-part name was looked at with its first two parts already.
+        if (isDot(n - 4) && isName(n - 5)) {
+            found.back().threeParts = true;
+            found.back().text += '.' + tokens[n - 1].text;
+            return;
+        }
+        QualifiedName q;
+        q.database = tokens[n - 3].text;
+        q.text = tokens[n - 3].text + '.' + tokens[n - 1].text;
+        q.tablePlace =
+            n >= 4 && tokens[n - 4].kind == Kind::Word && tableWords.contains(tokens[n - 4].text.toUpper());
+        found << q;
+    };
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            ++i;
+            while (i < n && s[i] != c)
+                i += s[i] == '\\' ? 2 : 1;
+            ++i;
+            tokens << Token{Kind::Other, {}};
+        } else if (c == '`') {
+            QByteArray name;
+            ++i;
+            while (i < n) {
+                if (s[i] == '`') {
+                    if (i + 1 < n && s[i + 1] == '`') {
+                        name += '`';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += s[i++];
+            }
+            tokens << Token{Kind::Name, name};
+            look();
+        } else if (c == '#' || (c == '-' && i + 2 < n && s[i + 1] == '-' && (isSpace(s[i + 2])))) {
+            while (i < n && s[i] != '\n' && s[i] != '\r')
+                ++i;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            if (i + 2 < n && s[i + 2] == '!') {
+                i += 3;
+                while (i < n && s[i] >= '0' && s[i] <= '9')
+                    ++i;
+            } else {
+                const qsizetype close = s.indexOf("*/", i + 2);
+                i = close < 0 ? n : close + 2;
+            }
+        } else if (c == '*' && i + 1 < n && s[i + 1] == '/') {
+            i += 2;
+        } else if (c == '.') {
+            ++i;
+            tokens << Token{Kind::Dot, {}};
+        } else if (isWordByte(c)) {
+            const qsizetype b = i;
+            while (i < n && isWordByte(s[i]))
+                ++i;
+            tokens << Token{Kind::Word, s.sliced(b, i - b).toByteArray()};
+            look();
+        } else {
+            ++i;
+            tokens << Token{Kind::Other, {}};
+        }
+        // Only the last few tokens are looked at.
+        if (tokens.size() > 16) tokens.remove(0, tokens.size() - 8);
+    }
+    return found;
+}
+
 // "-- ... Table data for table "name". Record count - N": the writer's count of a table's rows.
 std::optional<std::pair<QByteArray, qint64>> recordCount(QByteArrayView comment) {
     static constexpr QByteArrayView head = "  Table data for table \"";
@@ -350,6 +703,69 @@ QByteArray lastLine(QFile& f) {
     return tail.sliced(tail.lastIndexOf('\n') + 1);
 }
 
+// Whether a script's bytes are plain ASCII, UTF-8 with letters of more than one byte, or something else
+// (a single-byte code page such as latin2, or binary values).
+enum class ScriptBytes { Ascii, Utf8, Other };
+
+ScriptBytes scriptBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BackupError(
+            u"A(z) „%1” fájl nem olvasható: %2"_s.arg(QDir::toNativeSeparators(path), f.errorString()));
+    bool multiByte = false;
+    int pending = 0; // continuation bytes still expected
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = f.read(buffer.data(), buffer.size());
+        if (got < 0)
+            throw BackupError(
+                u"A(z) „%1” fájl nem olvasható: %2"_s.arg(QDir::toNativeSeparators(path), f.errorString()));
+        if (got == 0) break;
+        for (qint64 i = 0; i < got; ++i) {
+            const auto b = static_cast<unsigned char>(buffer[i]);
+            if (pending > 0) {
+                if ((b & 0xC0) != 0x80) return ScriptBytes::Other;
+                --pending;
+            } else if (b >= 0x80) {
+                if (b >= 0xC2 && b <= 0xDF)
+                    pending = 1;
+                else if (b >= 0xE0 && b <= 0xEF)
+                    pending = 2;
+                else if (b >= 0xF0 && b <= 0xF4)
+                    pending = 3;
+                else
+                    return ScriptBytes::Other;
+                multiByte = true;
+            }
+        }
+    }
+    if (pending > 0) return ScriptBytes::Other;
+    return multiByte ? ScriptBytes::Utf8 : ScriptBytes::Ascii;
+}
+
+// The character set that a SET NAMES or SET CHARACTER SET statement gives the session, or null.
+std::optional<QByteArray> declaredCharset(QByteArrayView sql) {
+    const QList<QByteArray> t = leadingTokens(sql, 4);
+    if (t.size() < 3 || t[0].toUpper() != "SET") return std::nullopt;
+    const QByteArray what = t[1].toUpper();
+    QByteArray name;
+    if (what == "NAMES" || what == "CHARSET")
+        name = t[2];
+    else if (what == "CHARACTER" && t[2].toUpper() == "SET" && t.size() > 3)
+        name = t[3];
+    else
+        return std::nullopt;
+    while (!name.isEmpty() && (name.front() == '\'' || name.front() == '"'))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == '\'' || name.back() == '"'))
+        name.chop(1);
+    return name.toLower();
+}
+
+bool isUtf8Name(const QByteArray& charset) {
+    return charset == "utf8" || charset == "utf8mb3" || charset == "utf8mb4";
+}
+
 QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
@@ -379,17 +795,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             throw BackupError(u"A(z) „%1” mappában nem hozható létre ideiglenes mappa: %2"_s.arg(
                 QDir::toNativeSeparators(temp), unpacked->errorString()));
         if (progress.stage) progress.stage(u"Kibontás"_s);
-        const QStringList extracted = UnzipAll(fi.absoluteFilePath(), unpacked->path());
-        script = QDir(unpacked->path()).filePath(sqlNameOf(fi));
-        if (!QFileInfo::exists(script)) {
-            QStringList names;
-            for (const QString& e : extracted)
-                names << QDir(unpacked->path()).relativeFilePath(e);
-            throw BackupError(u"A(z) „%1” archívumban nincs „%2” nevű SQL fájl (az archívumban: %3). "
-                              u"Az archívum a benne lévő fájl nevét viseli; átnevezett archívum így nem "
-                              u"állítható vissza."_s.arg(fi.fileName(), sqlNameOf(fi),
-                                                         names.isEmpty() ? u"semmi"_s : names.join(u", "_s)));
-        }
+        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path());
     }
     executor.ScriptFile = script;
 
@@ -408,6 +814,26 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                 u"közben megszakadhatott). Semmi sem változott."_s.arg(QDir::toNativeSeparators(file)));
     }
 
+    // The file's text: a script that names its character set (the writer's files, the server tool's)
+    // runs in it. One that does not but whose bytes are UTF-8 with letters of more than one byte (what
+    // many tools write today) runs with the connection switched to UTF-8, so "Öveges" stays "Öveges".
+    // A file whose bytes are UTF-8 while it names another character set would load garbled: refused.
+    const ScriptBytes bytes = scriptBytes(script);
+    std::optional<std::pair<QByteArray, int>> charset; // the first one named, and its line
+    const auto charsetCheck = [&](QByteArrayView sql, int line) {
+        if (charset) return;
+        if (const auto name = declaredCharset(sql)) {
+            charset.emplace(*name, line);
+            if (bytes == ScriptBytes::Utf8 && !isUtf8Name(*name))
+                throw BackupError(u"A(z) „%1” fájl szövege UTF-8 kódolású, de a(z) %2. sora szerint %3 "
+                                  u"kódolású; így betöltve az ékezetes betűk eltorzulnának. Mentse a fájlt "
+                                  u"%3 kódolással, vagy javítsa a(z) %2. sort. Semmi sem változott."_s
+                                      .arg(QDir::toNativeSeparators(file))
+                                      .arg(line)
+                                      .arg(QString::fromLatin1(*name)));
+        }
+    };
+
     // Statements that select, create or drop a database: a file may name one database, and it is loaded
     // into the connection's database (the one the confirmation named), never into another.
     const QByteArray own = EncodeOrThrow(Codec::latin2(), db.params().database);
@@ -424,7 +850,53 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                                                                               names.join(u", "_s)));
         }
     };
-    executor.OnBeforeStatement = [&](TMySQLBatchExecute&, QByteArrayView sql, int, bool& allow) {
+    // A statement that names a table of another database ("DELETE FROM other.verzio") is refused before
+    // anything runs. Besides names in a table's place, a qualifier that is a database of the server counts,
+    // while "t.col" of a view or a procedure does not.
+    QSet<QByteArray> databases{"mysql", "information_schema", "performance_schema", "sys"};
+    const bool foldCase = db.query(u"SELECT @@lower_case_table_names"_s).value(0, 0).toInt() != 0;
+    {
+        const ResultSet rs = db.query(u"SHOW DATABASES"_s);
+        for (qsizetype r = 0; r < rs.rowCount(); ++r)
+            databases.insert(EncodeOrThrow(Codec::latin2(), rs.value(r, 0).text()));
+    }
+    const auto otherDatabase = [&](QByteArrayView sql) -> std::optional<QualifiedName> {
+        for (const QualifiedName& q : qualifiedNames(sql)) {
+            const bool ownName =
+                foldCase ? q.database.compare(own, Qt::CaseInsensitive) == 0 : q.database == own;
+            if (ownName) continue;
+            if (q.tablePlace || q.threeParts || databases.contains(q.database) ||
+                (foldCase && std::any_of(databases.cbegin(), databases.cend(), [&](const QByteArray& d) {
+                     return d.compare(q.database, Qt::CaseInsensitive) == 0;
+                 })))
+                return q;
+        }
+        return std::nullopt;
+    };
+    const auto otherDatabaseText = [&](const QualifiedName& q, int line) {
+        return u"A(z) „%1” fájl a(z) %2. sorban egy másik adatbázis tábláját nevezi meg („%3”, a(z) „%4” "
+               u"adatbázisban). Csak a(z) „%5” adatbázisba lehet visszaállítani; egy másik adatbázist "
+               u"érintő fájl nem tölthető be."_s.arg(QDir::toNativeSeparators(file))
+                   .arg(line)
+                   .arg(plain(q.text), plain(q.database), db.params().database);
+    };
+    executor.OnCheckStatement = [&, check = executor.OnCheckStatement](TMySQLBatchExecute& ex,
+                                                                       QByteArrayView sql, int line) {
+        check(ex, sql, line);
+        charsetCheck(sql, line);
+        if (const auto q = otherDatabase(sql))
+            throw BackupError(otherDatabaseText(*q, line) + u" Semmi sem változott."_s);
+    };
+    executor.OnBeforeStatement = [&](TMySQLBatchExecute& ex, QByteArrayView sql, int no, bool& allow) {
+        if (no == 1 && bytes == ScriptBytes::Utf8 && !charset) {
+            // Letters that latin2 columns cannot hold fail instead of turning into "?".
+            db.exec(u"SET NAMES utf8mb4"_s);
+            db.exec(u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
+        }
+        // The checking pass saw the beginning of a long statement only.
+        if (sql.size() > SqlScriptReader::HeadBytes)
+            if (const auto q = otherDatabase(sql))
+                throw EmySQLBatchExecutorError(otherDatabaseText(*q, ex.currentLine()));
         if (own.isEmpty()) return;
         const char first = sql.isEmpty() ? 0 : static_cast<char>(QChar::toUpper(static_cast<uchar>(sql[0])));
         if (first != 'U' && first != 'C' && first != 'D' && first != '/') return;

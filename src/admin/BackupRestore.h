@@ -44,10 +44,12 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
 
 // Runs a .sql file, or the .sql of the same bare name inside a .zip, on the connection, reading it in
 // pieces. A data-only script runs in one transaction. Refused before anything runs: a script with nothing
-// to run, one that cannot be cut into statements, one that names more than one database, and a file of
-// the writer that lacks its closing line. Statements that select, create or drop another database than
-// the connection's are passed over, so the file loads into the connection's database. A file of the
-// writer whose tables received other numbers of rows than it announces is rolled back. Archives are
+// to run, one that cannot be cut into statements, one that names more than one database or a table of
+// another database ("other.verzio"), one whose bytes are UTF-8 while it names another character set, and
+// a file of the writer that lacks its closing line. A file whose bytes are UTF-8 and that names no
+// character set runs over a connection switched to UTF-8. Statements that select, create or drop another
+// database than the connection's are passed over, so the file loads into the connection's database. A file of
+// the writer whose tables received other numbers of rows than it announces is rolled back. Archives are
 // unpacked into a private folder that goes when the restore ends. Throws BackupError.
 void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress = {});
 
@@ -57,9 +59,10 @@ QString RestoreTempDirectory();
 // Packs one file into a new ZIP archive as one deflated entry (highest level) named entryName.
 // The archive appears only when it is complete. Throws BackupError with the library's text.
 void ZipSingleFile(const QString& archive, const QString& file, const QString& entryName);
-// Extracts every entry of an archive into folder; throws BackupError for a damaged archive or an entry
-// whose name would lead outside the folder.
-QStringList UnzipAll(const QString& archive, const QString& folder);
+// Extracts the one entry of that name (the script of a backup) into folder and returns its path; the
+// other entries are not touched. Refused before anything is written: an archive without that entry, and
+// an entry that would not fit in the folder's free space. Throws BackupError.
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder);
 
 // The full backup with the server's own dump tool.
 struct ServerDumpResult {

@@ -12,6 +12,9 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -76,13 +79,24 @@ void AppendEscapedSql(QByteArray& out, QByteArrayView value) {
     }
 }
 
-// The target file, written through a buffer under a temporary name and put in place by commit().
+// The target file, written through a buffer under a temporary name and put in place by commit(); or
+// the caller's device, which the caller finishes.
 class TmySQLDump::Writer {
 public:
-    explicit Writer(const QString& path, bool append) : m_file(path) {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw FileError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(path, m_file.errorString()));
-        MakeOwnerOnly(m_file);
+    Writer(QIODevice* device, const QString& path, bool append) : m_path(path) {
+        m_buffer.reserve(BufferSize + (1 << 16));
+        if (device) {
+            m_out = device;
+            return;
+        }
+        m_file.emplace(path);
+        m_out = &*m_file;
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            const int reason = errno;
+            throw FileError(u"A(z) „%1” fájl nem hozható létre: %2"_s.arg(path, m_file->errorString()),
+                            reason);
+        }
+        MakeOwnerOnly(*m_file);
         if (append && QFileInfo::exists(path)) {
             QFile old(path);
             if (!old.open(QIODevice::ReadOnly))
@@ -94,7 +108,6 @@ public:
                 write(chunk);
             }
         }
-        m_buffer.reserve(BufferSize + (1 << 16));
     }
     void write(QByteArrayView bytes) {
         m_buffer.append(bytes);
@@ -107,19 +120,30 @@ public:
     }
     void flush() {
         if (m_buffer.isEmpty()) return;
-        if (m_file.write(m_buffer) != m_buffer.size())
-            throw FileError(u"A(z) „%1” fájl nem írható: %2"_s.arg(m_file.fileName(), m_file.errorString()));
+        errno = 0;
+        if (m_out->write(m_buffer) != m_buffer.size()) failed();
         m_buffer.resize(0); // keeps its memory for the next round
     }
     void commit() {
         flush();
-        if (!m_file.commit())
-            throw FileError(u"A(z) „%1” fájl nem írható: %2"_s.arg(m_file.fileName(), m_file.errorString()));
+        errno = 0;
+        if (m_file && !m_file->commit()) failed();
     }
 
 private:
+    // The system's reason (a full disk: ENOSPC) goes with the error as its code.
+    [[noreturn]] void failed() {
+        const int reason = errno;
+        QString text = m_out->errorString();
+        if (reason != 0 && (text.isEmpty() || text == u"Unknown error"_s))
+            text = QString::fromLocal8Bit(std::strerror(reason));
+        throw FileError(u"A(z) „%1” fájl nem írható: %2"_s.arg(m_path, text), reason);
+    }
+
     static constexpr qsizetype BufferSize = 1 << 18;
-    QSaveFile m_file;
+    QString m_path;
+    std::optional<QSaveFile> m_file;
+    QIODevice* m_out = nullptr;
     QByteArray m_buffer;
 };
 
@@ -156,7 +180,7 @@ bool TmySQLDump::DumpToFile() {
     if (!Database->isOpen()) Database->open(Database->params());
     const QString database = Database->params().database;
     const QString path = SQLFile.isEmpty() ? database + u".sql"_s : SQLFile;
-    Writer out(path, !RewriteFile);
+    Writer out(Output, path, !RewriteFile);
     const QByteArray delimiter = latin2(Delimiter);
     const QByteArray comment = latin2(LineComment);
 

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,9 @@ public:
     QString Name = QStringLiteral("mySQLDump1");
     Connection* Database = nullptr;
     QString SQLFile; // empty: the database name followed by ".sql"
+    // When set, the dump goes into this device (open for writing) instead of SQLFile; the caller
+    // finishes it. A failing write reaches DumpToFile's caller as FileError.
+    QIODevice* Output = nullptr;
     QStringList TableList;
     TDumpOption DumpOption = TDumpOption::dStructure;
     bool DropObject = true;

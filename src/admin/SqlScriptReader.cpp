@@ -9,14 +9,19 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qsizetype PieceBytes = 1 << 20;
 
-std::string_view view(const QByteArray& b) {
-    return {b.constData(), static_cast<std::size_t>(b.size())};
+std::string_view view(QByteArrayView b) {
+    return {b.data(), static_cast<std::size_t>(b.size())};
+}
+
+QByteArrayView withoutMark(QByteArrayView script) {
+    return script.startsWith(SqlScriptReader::ByteOrderMark)
+               ? script.sliced(SqlScriptReader::ByteOrderMark.size())
+               : script;
 }
 } // namespace
 
 SqlScriptReader::SqlScriptReader(QByteArrayView script, const QByteArray& delimiter)
-    : m_scanner({script.data(), static_cast<std::size_t>(script.size())}, delimiter.toStdString()),
-      m_memory(script) {}
+    : m_scanner(view(withoutMark(script)), delimiter.toStdString()), m_memory(withoutMark(script)) {}
 
 SqlScriptReader::SqlScriptReader(const QString& path, const QByteArray& delimiter)
     : m_file(std::make_unique<QFile>(path)), m_scanner({}, delimiter.toStdString()) {
@@ -24,6 +29,8 @@ SqlScriptReader::SqlScriptReader(const QString& path, const QByteArray& delimite
         throw FileError(u"A(z) „%1” fájl nem olvasható: %2"_s.arg(path, m_file->errorString()));
     m_buffer.reserve(2 * PieceBytes);
     m_scanner.setFinal(false);
+    // An editor's UTF-8 mark before the first line is no part of the script.
+    if (m_file->peek(ByteOrderMark.size()) == ByteOrderMark) m_file->skip(ByteOrderMark.size());
 }
 
 void SqlScriptReader::setCommentHandler(std::function<void(QByteArrayView)> handler) {

@@ -20,6 +20,8 @@ public:
     // A checking pass that looks only at the beginning of each statement: of a longer statement the
     // first HeadBytes are handed out, so that not even a quote left open keeps the rest in memory.
     static constexpr qsizetype HeadBytes = 64 * 1024;
+    // The bytes that some editors put before the first line of a UTF-8 text; a script's reader skips them.
+    static constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
     void setHeadsOnly(bool headsOnly) { m_headsOnly = headsOnly; }
 
     // The next statement's bytes (valid until the next call) and the line it begins on.

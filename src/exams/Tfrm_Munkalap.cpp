@@ -9,6 +9,7 @@
 #include "db/QueryHelpers.h"
 #include "reports/layouts/Layouts.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -316,7 +317,7 @@ void Tfrm_Munkalap::addMeasurementTab(int type) {
         auto* form = new QFormLayout(group);
         for (const auto& [label, field] : g.boxes) {
             QLineEdit* e = boundBox(field);
-            e->setMaxLength(50);
+            SetLengthLimit(e, 50);
             form->addRow(label, e);
         }
         layout->addWidget(group, 0, Qt::AlignTop);
@@ -352,7 +353,7 @@ void Tfrm_Munkalap::load(int key, bool newExamination) {
     eMegjelent->setText(shown.examinations);
     for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
         const int length = m_row.maxLength(it.key());
-        if (length > 0) it.value()->setMaxLength(length);
+        if (length > 0) SetLengthLimit(it.value(), length);
         it.value()->setText(m_row.text(it.key()));
     }
     showTotal();

@@ -5,6 +5,7 @@
 #include "data/Examinations.h"
 #include "db/QueryHelpers.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ Tfrm_Sorhozza::Tfrm_Sorhozza(QWidget* parent, RowEditor& line)
     : SonoriaDialog(u"frm_Sorhozza"_s, Placement::Position, parent), m_line(line) {
     setWindowTitle(u"Tétel hozzáadása"_s);
     eTetel = new QLineEdit(line.text(u"tetel_nev"_s), this);
-    eTetel->setMaxLength(line.maxLength(u"tetel_nev"_s));
+    SetLengthLimit(eTetel, line.maxLength(u"tetel_nev"_s));
     eTetel->setMinimumWidth(320);
     eAr = new QLineEdit(priceText(line.value(u"ar"_s)), this);
     eAr->setAlignment(Qt::AlignRight);

@@ -2,6 +2,7 @@
 
 #include "core/Codec.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 #include "ui/TextBox.h"
 
@@ -101,7 +102,7 @@ bool Tfrm_TorzsSzerkeszt::start(const Value& key) {
         QString shown = f.kind == EditorField::Number ? NumberText(v) : v.text();
         if (auto* edit = qobject_cast<QLineEdit*>(m_boxes[i])) {
             if (const int n = m_row.maxLength(f.column); n > 0 && f.kind == EditorField::Line)
-                edit->setMaxLength(n);
+                SetLengthLimit(edit, n);
             edit->setText(shown);
             shown = edit->text();
         } else if (auto* memo = qobject_cast<TextBox*>(m_boxes[i])) {

@@ -5,6 +5,7 @@
 #include "core/SqlText.h"
 #include "db/QueryHelpers.h"
 #include "ui/Conventions.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 
 #include <QDateEdit>
@@ -194,7 +195,7 @@ bool Tfrm_Szerkeszt::start(int key) {
     m_shown.clear();
     for (const Box& b : m_boxes) {
         if (b.edit->inputMask().isEmpty())
-            if (const int n = m_row.maxLength(b.column); n > 0) b.edit->setMaxLength(n);
+            if (const int n = m_row.maxLength(b.column); n > 0) SetLengthLimit(b.edit, n);
         b.edit->setText(m_row.text(b.column));
         m_shown << boxValue(b);
     }

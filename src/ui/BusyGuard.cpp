@@ -19,10 +19,17 @@ void BusyGuard::pump() {
 }
 
 bool BusyGuard::belongsToWindow(const QObject* object) const {
-    // The parent chain, not the window chain: a pop-up menu and an action belong to the widget that owns
-    // them.
-    for (const QObject* o = object; o; o = o->parent())
+    // The parent chain: a pop-up menu and an action belong to the widget that owns them. A window of its own
+    // met on the way (a message box, a file dialog the busy window opened) is not the busy window: it is
+    // modal, so the busy window takes no input while it is open, and it must take its own keys and clicks.
+    for (const QObject* o = object; o; o = o->parent()) {
         if (o == m_window) return true;
+        if (o->isWidgetType()) {
+            const auto* w = static_cast<const QWidget*>(o);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip) return false;
+        }
+    }
     return false;
 }
 

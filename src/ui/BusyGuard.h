@@ -8,8 +8,9 @@ class QWidget;
 
 // While a long loop of a window (a backup, a restore, an export) lets the screen repaint, the window takes
 // no second command: keys, clicks, shortcuts, context menus and the close box reach none of its widgets,
-// menus or actions, except the widgets named as still active (a stop button). Made on the stack before
-// the loop; the loop calls pump() where it lets events run.
+// menus or actions, except the widgets named as still active (a stop button). A window the busy window
+// opens (a message box at the end of the job) is a window of its own and takes its input as usual. Made
+// on the stack before the loop; the loop calls pump() where it lets events run.
 class BusyGuard : public QObject {
 public:
     explicit BusyGuard(QWidget* window, QList<QWidget*> stillActive = {});

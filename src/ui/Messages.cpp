@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "LengthLimit.h"
 #include "SonoriaDialog.h"
 #include "core/Config.h"
 #include "core/Errors.h"
@@ -79,8 +80,10 @@ bool InputDialog(const QString& caption, const QString& prompt, const QString& m
     auto* label = new QLabel(prompt, &dialog);
     label->setWordWrap(true);
     auto* edit = new QLineEdit(text, &dialog);
-    edit->setMaxLength(255);
-    if (!mask.isEmpty()) edit->setInputMask(mask);
+    if (mask.isEmpty())
+        SetLengthLimit(edit, 255);
+    else
+        edit->setInputMask(mask);
     edit->selectAll();
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);

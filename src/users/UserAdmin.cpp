@@ -6,6 +6,7 @@
 #include "ui/BrowseList.h"
 #include "ui/Conventions.h"
 #include "ui/Icons.h"
+#include "ui/LengthLimit.h"
 #include "ui/Messages.h"
 #include "ui/SonoriaDialog.h"
 
@@ -56,7 +57,7 @@ public:
         name = edit(u"felhasznalo_nev"_s, false);
         password = edit(u"jelszo"_s, true);
         confirm = edit(u"confirm"_s, true);
-        confirm->setMaxLength(password->maxLength());
+        SetLengthLimit(confirm, LengthLimit(password));
         confirm->setText(row.text(u"jelszo"_s));
         admin = new QCheckBox(u"Rendszergazda"_s, this);
         admin->setObjectName(u"rendszergazda"_s);
@@ -103,7 +104,7 @@ private:
         if (secret) e->setEchoMode(QLineEdit::Password);
         if (column != u"confirm"_s) {
             e->setText(m_row.text(column));
-            if (const int n = m_row.maxLength(column); n > 0) e->setMaxLength(n);
+            if (const int n = m_row.maxLength(column); n > 0) SetLengthLimit(e, n);
         }
         return e;
     }

@@ -251,8 +251,7 @@ TEST_F(ProfilesTest, ARunningRestoreTakesNoSecondCommand) {
     WhenModalShown([&](QWidget* d) {
         auto* name = d->findChild<QLineEdit*>(u"fileNameEdit"_s);
         ASSERT_NE(name, nullptr);
-        name->clear();
-        TypeText(name, file);
+        name->setText(file); // whole: a completion list opened by typing would take the Enter
         QTest::keyClick(name, Qt::Key_Return);
     });
     bool pressed = false;

@@ -52,14 +52,21 @@ TEST_F(SqlConsoleTest, ScriptsRunStatementByStatement) {
     console.editor->setText(
         u"UPDATE tetel SET ar = 1 WHERE tetel = 1;\nUPDATE tetel SET ar = 2 WHERE tetel = 2"_s);
     console.aFuttatExecute();
-    EXPECT_EQ(s(messages.last()), "SQL futtatás kész.");
+    EXPECT_EQ(s(messages.last()),
+              "SQL futtatás kész.\n1 utasítás lefutott.\nAz utolsó „;” utáni szöveg nem futott le.");
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 1;"_s, 0), 1);
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 2;"_s, 0), 200); // no final ";": not run
+    // Nothing ran: not told as done.
+    console.editor->setText(u"UPDATE tetel SET ar = 3 WHERE tetel = 2"_s);
+    console.aFuttatExecute();
+    EXPECT_EQ(messages.entries.last().kind, MessageKind::Warning);
+    EXPECT_EQ(s(messages.last()), "Egy utasítás sem futott le: minden utasítás végére „;” kell.");
     // A ";" inside quotes ends the statement too, so this INSERT fails; the one before it stays.
     console.editor->setText(
         u"UPDATE tetel SET ar = 5 WHERE tetel = 1; INSERT INTO tetel (tetel_nev) VALUES ('a;b');"_s);
     console.aFuttatExecute();
     EXPECT_TRUE(messages.last().startsWith(u"SQL hiba:\n"_s)) << s(messages.last());
+    EXPECT_TRUE(messages.last().endsWith(u"\n\nElőtte 1 utasítás lefutott."_s)) << s(messages.last());
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 1;"_s, 0), 5);
     // With a selection only the selection runs.
     console.editor->setText(
@@ -68,6 +75,36 @@ TEST_F(SqlConsoleTest, ScriptsRunStatementByStatement) {
     console.aFuttatExecute();
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 1;"_s, 0), 7);
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 2;"_s, 0), 200);
+}
+
+// Typed as the user types, run with F5: the statements typed over a selection run, the boxes at the end
+// are real windows that close with a key, and the console takes the next run.
+TEST_F(SqlConsoleTest, TypedOverASelectionRunsAndTheBoxesCloseWithAKey) {
+    ShowActive(&console);
+    TypeIntoFocus(u"xxx"_s);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeIntoFocus(u"update tetel set ar=7 where tetel=1;"_s);
+    {
+        RealBox box(Qt::Key_Return, &messages);
+        PressKey(Qt::Key_F5);
+        EXPECT_TRUE(box.appeared);
+        EXPECT_TRUE(box.closedByKey);
+        EXPECT_EQ(s(box.text), "SQL futtatás kész.\n1 utasítás lefutott.");
+    }
+    EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 1;"_s, 0), 7);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeIntoFocus(u"update nincs set a=1;"_s);
+    {
+        RealBox box(Qt::Key_Escape, &messages);
+        PressKey(Qt::Key_F5);
+        EXPECT_TRUE(box.appeared);
+        EXPECT_TRUE(box.closedByKey);
+        EXPECT_TRUE(box.text.startsWith(u"SQL hiba:\n"_s)) << s(box.text);
+    }
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeIntoFocus(u"update tetel set ar=8 where tetel=2;"_s);
+    PressKey(Qt::Key_F5);
+    EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 2;"_s, 0), 8);
 }
 
 TEST_F(SqlConsoleTest, ResultOpensOnlyTheFirstStatementAndCopies) {

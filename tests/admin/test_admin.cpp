@@ -718,15 +718,17 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
     };
     const qsizetype dataAt = 30 + le16(26) + le16(28) + 10;
     damaged[dataAt] = static_cast<char>(damaged[dataAt] ^ 0xff);
-    writeFile(path(u"uj.zip"_s), damaged);
-    const std::string crc = restoreError(path(u"uj.zip"_s));
+    writeFile(path(u"eredeti.zip"_s), damaged);
+    const std::string crc = restoreError(path(u"eredeti.zip"_s));
     EXPECT_TRUE(crc.find("sérült") != std::string::npos || crc.find("nem olvasható") != std::string::npos)
         << crc;
     writeFile(path(u"szemet.zip"_s), "this is no archive");
     EXPECT_NE(restoreError(path(u"szemet.zip"_s)).find("nem olvasható ZIP-archívum"), std::string::npos);
     writeFile(path(u"x.sql"_s), "SELECT 1;");
     ZipSingleFile(path(u"kifele.zip"_s), path(u"x.sql"_s), u"../kifele.sql"_s);
-    EXPECT_NE(restoreError(path(u"kifele.zip"_s)).find("kívülre mutat"), std::string::npos);
+    EXPECT_NE(restoreError(path(u"kifele.zip"_s))
+                  .find("nincs „kifele.sql” nevű SQL fájl (az archívumban: ../kifele.sql)"),
+              std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(RestoreTempDirectory()).path() + u"/kifele.sql"_s));
     EXPECT_EQ(Count(db(), u"t"_s), 1);
 
@@ -747,15 +749,20 @@ TEST_F(AdminDb, BadInputGivesClearMessages) {
     } catch (const BackupError& e) {
         EXPECT_TRUE(e.message().contains(u"nem hozható létre"_s)) << s(e.message());
     }
-    // An archive that cannot be written keeps its script beside it.
+    // An archive that cannot be put in place says so and leaves nothing half-written.
     QDir(dir.path()).mkdir(u"arch.zip"_s);
     try {
         BackupDatabase(db(), path(u"arch.zip"_s));
         FAIL();
     } catch (const BackupError& e) {
         EXPECT_TRUE(e.message().startsWith(u"Hiba az archiválás közben\n"_s)) << s(e.message());
+        EXPECT_TRUE(e.message().contains(u"arch.zip"_s)) << s(e.message());
     }
-    EXPECT_TRUE(readFile(path(u"arch.sql"_s)).contains("DELETE FROM `t`;"));
+    EXPECT_TRUE(FilesIn(dir.path()).filter(u"arch"_s).isEmpty());
+    EXPECT_TRUE(QDir(dir.path())
+                    .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .filter(u".zip-"_s)
+                    .isEmpty());
     // An SQL file of the archive's name that stands there already is left alone.
     writeFile(path(u"mas.sql"_s), "my own file");
     BackupDatabase(db(), path(u"mas.zip"_s));
@@ -966,4 +973,215 @@ TEST_F(RoundTrip, SpaceInATableNameAndRowsOfALaxSqlMode) {
     EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
     EXPECT_EQ(s(SelectText(db(), u"SELECT @@SESSION.sql_mode"_s, {})), s(mode)) << "the session is as before";
     db().exec(u"SET SESSION sql_mode = DEFAULT"_s);
+}
+
+TEST_F(AdminDb, StatementsNamingAnotherDatabaseAreRefusedBeforeAnythingRuns) {
+    const QString own = tdb->name(), other = tdb->name() + u"_other"_s;
+    db().exec(u"CREATE TABLE verzio (v INT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO verzio VALUES (1)"_s);
+    db().exec(u"DROP DATABASE IF EXISTS `"_s + other + u'`');
+    db().exec(u"CREATE DATABASE `"_s + other + u'`');
+    db().exec(u"CREATE TABLE `"_s + other + u"`.verzio (v INT) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO `"_s + other + u"`.verzio VALUES (1)"_s);
+    const auto state = [&] {
+        return s(SelectText(db(),
+                            u"SELECT CONCAT((SELECT GROUP_CONCAT(v) FROM verzio), '/', "
+                            u"(SELECT GROUP_CONCAT(v) FROM `"_s +
+                                other + u"`.verzio))"_s,
+                            {}));
+    };
+    ASSERT_EQ(state(), "1/1");
+
+    const QByteArray o = other.toLatin1(), me = own.toLatin1();
+    const struct {
+        const char* name;
+        QByteArray script;
+        QByteArray named; // empty: the file loads
+    } cases[] = {
+        {"delete-insert",
+         "DELETE FROM verzio;\nDELETE FROM " + o + ".verzio;\nINSERT INTO " + o + ".verzio VALUES (7);\n",
+         o + ".verzio"},
+        {"quoted", "INSERT INTO verzio VALUES (2);\nINSERT INTO `" + o + "` . `verzio` VALUES (7);\n",
+         o + ".verzio"},
+        {"update", "UPDATE " + o + ".verzio SET v = 7;\n", o + ".verzio"},
+        {"column-of-another-db", "INSERT INTO verzio SELECT v FROM verzio WHERE " + o + ".verzio.v = 1;\n",
+         o + ".verzio.v"},
+        {"conditional-comment", "DELETE FROM verzio;\n/*!40000 INSERT INTO mysql.user_x VALUES (1) */;\n",
+         "mysql.user_x"},
+        {"unknown-db", "DELETE FROM verzio;\nCREATE TABLE nincs_ilyen.t (i INT);\n", "nincs_ilyen.t"},
+        // These load: the own database by name, a column's table, texts, comments and numbers.
+        {"own-db", "DELETE FROM `" + me + "`.verzio;\nINSERT INTO " + me + ".verzio VALUES (3);\n", {}},
+        {"not-names",
+         "UPDATE verzio AS t SET t.v = 1.5 + 4 WHERE t.v = 3 AND 'x " + o + ".verzio' <> \"" + o +
+             ".y\"; -- " + o + ".verzio\n/* " + o + ".verzio */;\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        const std::string message = RestoreRefusal(db(), file);
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(message, "no error") << c.name;
+            continue;
+        }
+        EXPECT_NE(message.find("„" + s(c.named) + "”"), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find("Semmi sem változott"), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(state(), "1/1") << c.name;
+    }
+    EXPECT_EQ(state(), "6/1");
+    db().exec(u"DROP DATABASE `"_s + other + u'`');
+}
+
+TEST_F(AdminDb, Utf8FilesLoadAsUtf8OrAreRefused) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY, nev VARCHAR(40)) ENGINE=InnoDB"_s);
+    const auto reset = [&] {
+        db().exec(u"DELETE FROM t"_s);
+        db().exec(u"INSERT INTO t VALUES (1, 'régi')"_s);
+    };
+    const auto names = [&] {
+        return s(SelectText(db(), u"SELECT GROUP_CONCAT(nev ORDER BY id) FROM t"_s, {}));
+    };
+    const QByteArray utf8 = "DELETE FROM t;\nINSERT INTO t VALUES (1, 'Öveges'), (2, 'Tűzoltó Ődön');\n";
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* result;  // the names afterwards, when it loads
+        const char* refusal; // a piece of the message, when it is refused
+    } cases[] = {
+        {"utf8", utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"utf8-mark", "\xEF\xBB\xBF-- készült: ma\n" + utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"utf8-said", "/*!40101 SET NAMES utf8mb4 */;\n" + utf8, "Öveges,Tűzoltó Ődön", nullptr},
+        {"latin2", "DELETE FROM t;\nINSERT INTO t VALUES (1, '\xD6veges');\n", "Öveges", nullptr},
+        {"latin2-said-utf8-bytes", "/*!40101 SET NAMES latin2 */;\n" + utf8, nullptr,
+         "UTF-8 kódolású, de a(z) 1. sora szerint latin2"},
+        {"letter-latin2-lacks", "DELETE FROM t;\nINSERT INTO t VALUES (1, 'Nguyễn');\n", nullptr,
+         "Incorrect string value"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        const QString file = path(QString::fromLatin1(c.name) + u".sql"_s);
+        writeFile(file, c.script);
+        const std::string message = RestoreRefusal(db(), file);
+        if (c.result) {
+            EXPECT_EQ(message, "no error") << c.name;
+            EXPECT_EQ(names(), c.result) << c.name;
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(names(), "régi") << c.name;
+        }
+        EXPECT_EQ(s(SelectText(db(), u"SELECT @@character_set_client"_s, {})), "latin2") << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A disk that fills up: a small file system of the test's own (see CMakeLists.txt)
+
+class FullDisk : public RoundTrip {
+protected:
+    void SetUp() override {
+        small = qEnvironmentVariable("SONORIA_SMALL_DISK");
+        if (small.isEmpty()) GTEST_SKIP() << "needs the small file system of the admin_full_disk test";
+        RoundTrip::SetUp();
+        for (const QString& f :
+             QDir(small).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(small + u'/' + f).removeRecursively(), QFile::remove(small + u'/' + f);
+    }
+    QString on(const QString& name) const { return small + u'/' + name; }
+    // About 6 MiB of rows: twice the file system as a script, a fraction of it deflated.
+    void fillCompressible() {
+        db().exec(u"CREATE TABLE sok (id INT PRIMARY KEY, s VARCHAR(200)) ENGINE=InnoDB"_s);
+        db().exec(u"INSERT INTO sok SELECT seq, REPEAT('Árvíztűrő tükörfúrógép ', 8) FROM seq_1_to_30000"_s);
+    }
+    // About 6 MiB that deflate cannot shrink.
+    void fillRandom() {
+        db().exec(u"CREATE TABLE veletlen (id INT PRIMARY KEY, b VARBINARY(255)) ENGINE=InnoDB"_s);
+        db().exec(u"INSERT INTO veletlen SELECT seq, RANDOM_BYTES(200) FROM seq_1_to_30000"_s);
+    }
+    std::string backupRefusal(const QString& file) {
+        try {
+            BackupDatabase(db(), file);
+        } catch (const BackupError& e) {
+            return s(e.message());
+        }
+        return "no error";
+    }
+    QString small;
+};
+
+TEST_F(FullDisk, BackupSaysTheDiskIsFullAndKeepsTheOlderBackup) {
+    fillRandom();
+    for (const QString& name : {u"mentes.sql"_s, u"mentes.zip"_s}) {
+        writeFile(on(name), "the older backup");
+        const std::string message = backupRefusal(on(name));
+        EXPECT_NE(message.find("betelt"), std::string::npos) << message;
+        EXPECT_NE(message.find(s(name)), std::string::npos) << message;
+        EXPECT_EQ(message.find(".part"), std::string::npos) << message;
+        EXPECT_EQ(readFile(on(name)), QByteArray("the older backup"));
+        EXPECT_EQ(s(FilesIn(small).join(u',')), s(name)) << "nothing half-written is left";
+        QFile::remove(on(name));
+    }
+}
+
+TEST_F(FullDisk, ZipBackupNeedsNoRoomForTheWholeScript) {
+    fillCompressible();
+    const QStringList before = Checksums(db());
+    BackupDatabase(db(), on(u"mentes.zip"_s));
+    EXPECT_EQ(s(FilesIn(small).join(u',')), "mentes.zip");
+    zip_t* za =
+        zip_open(QFile::encodeName(on(u"mentes.zip"_s)).constData(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
+    EXPECT_GT(st.size, 5u << 20) << "the script is larger than the disk that holds its archive";
+    zip_discard(za);
+    db().exec(u"DELETE FROM sok WHERE id > 10"_s);
+    RestoreDatabase(db(), on(u"mentes.zip"_s));
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
+}
+
+TEST_F(FullDisk, ZipRestoreUnpacksOnlyItsScriptAndOnlyWhenItFits) {
+    // The restore unpacks onto the small disk.
+    const QString config = ConfigDirectory();
+    QDir(small).mkdir(u"config"_s);
+    writeFile(on(u"config/Sonoria.ini"_s), "");
+    SetConfigLocation(on(u"config"_s));
+    struct Back {
+        QString config;
+        ~Back() { SetConfigLocation(config); }
+    } back{config};
+
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1)"_s);
+    QTemporaryDir big; // on the ordinary disk, where the archives are made
+    const auto makeArchive = [&](const QString& name, const QByteArray& script, qint64 extraBytes) {
+        const QString archive = big.filePath(name + u".zip"_s);
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        static QByteArray keep[2];
+        keep[0] = script;
+        zip_file_add(za, (name + u".sql"_s).toUtf8().constData(),
+                     zip_source_buffer(za, keep[0].constData(), static_cast<zip_uint64_t>(keep[0].size()), 0),
+                     0);
+        if (extraBytes > 0) {
+            keep[1] = QByteArray(extraBytes, 'x');
+            zip_file_add(
+                za, "kep.bmp",
+                zip_source_buffer(za, keep[1].constData(), static_cast<zip_uint64_t>(keep[1].size()), 0), 0);
+        }
+        EXPECT_EQ(zip_close(za), 0);
+        return archive;
+    };
+    // Beside the script, an entry three times the size of the disk: it stays in the archive.
+    const QString extra = makeArchive(u"extra"_s, "DELETE FROM t;\nINSERT INTO t VALUES (2);\n", 9 << 20);
+    EXPECT_EQ(RestoreRefusal(db(), extra), "no error");
+    EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
+
+    // A script larger than the free space is refused before a byte of it is written.
+    const QString large = makeArchive(
+        u"nagy"_s, "DELETE FROM t;\n" + QByteArray(5 << 20, '\n') + "INSERT INTO t VALUES (3);\n", 0);
+    const std::string message = RestoreRefusal(db(), large);
+    EXPECT_NE(message.find("„nagy.sql” kibontva 5"), std::string::npos) << message;
+    EXPECT_NE(message.find("szabad hely van"), std::string::npos) << message;
+    EXPECT_NE(message.find("Semmi sem változott"), std::string::npos) << message;
+    EXPECT_EQ(Count(db(), u"t WHERE id = 2"_s), 1);
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).isEmpty());
 }

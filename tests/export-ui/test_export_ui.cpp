@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,62 @@ TEST_F(ExportUiTest, HtmlPageOfAGridAndTheFolderSetting) {
     EXPECT_TRUE(page.contains("<title>P\xE1"
                               "ciensek</title>"));
     EXPECT_EQ(s(Beall.htmlUt), s(dir.filePath(u"uj/mappa/"_s)));
+}
+
+// The boxes at the end of an export are real windows that take their keys while the export's window is
+// still in its job; the window takes the next command afterwards.
+TEST_F(ExportUiTest, TheBoxAfterADelimitedExportClosesWithAKey) {
+    const ResultSet data = rows();
+    const QString file = dir.filePath(u"lista.csv"_s);
+    Tfrm_Hatarolt dialog(nullptr, data, {}, file);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QFile::remove(file);
+        RealBox box(key, &messages);
+        PressKey(Qt::Key_Return); // "Export indítás"
+        EXPECT_TRUE(box.appeared);
+        EXPECT_TRUE(box.closedByKey) << "key " << key;
+        EXPECT_EQ(s(box.text), s(file + u" file kész."_s));
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    PressKey(Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(ExportUiTest, TheBoxOfAFailedHtmlPageClosesWithAKeyAndTheDialogStays) {
+    QTableView grid;
+    BrowseList list(tdb->db(), &grid, {u"SELECT * FROM p"_s, u"WHERE id > 0"_s, u"ORDER BY id;"_s});
+    list.open();
+    QFile blocker(dir.filePath(u"fajl"_s)); // a file where the page's folder would be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString good = dir.filePath(u"oldal.htm"_s);
+    bool ok = false;
+    WhenModalShown([&](QWidget* w) {
+        auto* d = static_cast<Tfrm_Grid2Html*>(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        d->chkMegnyit->setChecked(false);
+        d->eMentes->setFocus();
+        QTest::keyClick(d->eMentes, Qt::Key_A, Qt::ControlModifier);
+        TypeText(d->eMentes, dir.filePath(u"fajl/oldal.htm"_s));
+        {
+            RealBox box(Qt::Key_Return, &messages);
+            QTest::keyClick(d->eMentes, Qt::Key_Return);
+            EXPECT_TRUE(box.appeared);
+            EXPECT_TRUE(box.closedByKey);
+            EXPECT_FALSE(box.text.isEmpty());
+        }
+        ASSERT_TRUE(d->isVisible());
+        d->eMentes->setFocus();
+        QTest::keyClick(d->eMentes, Qt::Key_A, Qt::ControlModifier);
+        TypeText(d->eMentes, good);
+        QTest::keyClick(d->eMentes, Qt::Key_Return);
+        ok = !d->isVisible();
+    });
+    ExportGridToHtml(nullptr, &grid, u"Páciensek"_s);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(readFile(good).contains("Kiss &amp;"));
 }

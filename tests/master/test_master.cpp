@@ -2,6 +2,7 @@
 
 #include "master/MasterBrowser.h"
 #include "master/MasterEditors.h"
+#include "ui/LengthLimit.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -456,8 +457,8 @@ TEST_F(MasterTest, ItemEditorSavesCapitalizesAndCancels) {
         EXPECT_EQ(s(e->windowTitle()), "Tétel szerkesztés");
         EXPECT_EQ(s(e->findChild<QTabWidget*>()->tabText(0)), "Általános adatok");
         EXPECT_TRUE(e->lineEdit(u"who"_s)->hasFocus());
-        EXPECT_EQ(e->lineEdit(u"who"_s)->maxLength(), 10);
-        EXPECT_EQ(e->lineEdit(u"tetel_nev"_s)->maxLength(), 100);
+        EXPECT_EQ(LengthLimit(e->lineEdit(u"who"_s)), 10);
+        EXPECT_EQ(LengthLimit(e->lineEdit(u"tetel_nev"_s)), 100);
         TypeText(e->lineEdit(u"who"_s), u"x99"_s);
         QTest::keyClick(e->lineEdit(u"who"_s), Qt::Key_Return);
         EXPECT_TRUE(e->lineEdit(u"ar"_s)->hasFocus());
@@ -581,7 +582,7 @@ TEST_F(MasterTest, PostalCodeEditorStaysOpenWhenTheServerRefuses) {
         auto* e = qobject_cast<Tfrm_TorzsSzerkeszt*>(w);
         EXPECT_EQ(s(e->windowTitle()), "Irányítószám szerkesztés");
         EXPECT_TRUE(e->lineEdit(u"irsz"_s)->hasFocus());
-        EXPECT_EQ(e->lineEdit(u"irsz"_s)->maxLength(), 5);
+        EXPECT_EQ(LengthLimit(e->lineEdit(u"irsz"_s)), 5);
         TypeText(e->lineEdit(u"irsz"_s), u"6720"_s);
         QTest::keyClick(e->lineEdit(u"irsz"_s), Qt::Key_Return);
         TypeText(e->lineEdit(u"varos"_s), u"szeged"_s);

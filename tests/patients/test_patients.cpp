@@ -3,12 +3,16 @@
 #include "master/MasterEditors.h"
 #include "patients/PatientRecord.h"
 #include "support/TestServer.h"
+#include "ui/LengthLimit.h"
 
+#include <QClipboard>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -42,8 +46,8 @@ TEST_F(PatientTest, ANewPatientOpensWithTheDefaultCityAndToday) {
     EXPECT_EQ(s(f.visitDate()->displayFormat()), s(QLocale().dateFormat(QLocale::LongFormat)));
     EXPECT_EQ(s(f.edit(u"taj"_s)->inputMask()), "999-999-999;_");
     EXPECT_EQ(s(f.edit(u"szuldatum"_s)->inputMask()), "9999.99.99;_");
-    EXPECT_EQ(f.edit(u"ugyfel_nev"_s)->maxLength(), 75);
-    EXPECT_EQ(f.edit(u"cim_irsz"_s)->maxLength(), 10);
+    EXPECT_EQ(LengthLimit(f.edit(u"ugyfel_nev"_s)), 75);
+    EXPECT_EQ(LengthLimit(f.edit(u"cim_irsz"_s)), 10);
     EXPECT_TRUE(QFontInfo(f.remark()->font()).fixedPitch());
     EXPECT_EQ(s(f.remark()->font().family()), "Courier New");
     EXPECT_GE(f.pictureIndex(), 0);
@@ -319,4 +323,67 @@ TEST_F(PatientTest, OkSavesOnTheNextServerWhenTheFirstStops) {
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.texts().join(u" | "_s));
     EXPECT_EQ(db.currentServer().port, tdb->params().port);
     EXPECT_EQ(s(field(1, u"ugyfel_nev"_s)), "Kovács Anna Mária");
+}
+
+namespace {
+// The next real message box: its text is kept and Enter closes it, as the user would.
+void CloseNextBoxWithEnter(QString* text) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, waited] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if ((!box || !box->isVisible()) && (*waited += 10) < 5000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) return;
+        *text = box->text();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        PressKey(Qt::Key_Return);
+    });
+    timer->start(10);
+}
+} // namespace
+
+// A paste longer than the street's column (50) is refused whole: the real box says why, Enter closes
+// it and the street is as it was. A paste that fits goes in and OK stores it.
+TEST_F(PatientTest, APasteLongerThanItsColumnIsRefusedAndTold) {
+    Messages::setHandler({}); // the real boxes
+    const QString tooLong = u"Kossuth Lajos sugárút 35. 8. em. 20. (udvari lépcsőház)"_s;
+    const QString fits = u"Kossuth Lajos sugárút 35. 8. em. 20."_s;
+    ASSERT_GT(tooLong.size(), 50);
+    QString told;
+    WhenActive([&](QWidget* w) {
+        auto* f = qobject_cast<Tfrm_Szerkeszt*>(w);
+        ASSERT_NE(f, nullptr);
+        QLineEdit* street = f->edit(u"cim_cim"_s);
+        for (int i = 0; i < 10 && !street->hasFocus(); ++i) // from the name along the focus chain
+            PressKey(Qt::Key_Tab);
+        ASSERT_TRUE(street->hasFocus());
+        QGuiApplication::clipboard()->setText(tooLong);
+        CloseNextBoxWithEnter(&told);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        // The box closed, the record is active again with the street focused as it was.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !told.isEmpty() && QApplication::activeModalWidget() == f && street->hasFocus(); }));
+        EXPECT_EQ(s(street->text()), "Kossuth u. 1.");
+
+        // The window goes on: what fits is pasted, a key typed into the full box does not appear.
+        QGuiApplication::clipboard()->setText(fits);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(s(street->text()), s(fits));
+        QGuiApplication::clipboard()->setText(QString(50 - fits.size(), u'x'));
+        PressKey(Qt::Key_End);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        TypeIntoFocus(u"y"_s);
+        EXPECT_EQ(street->text().size(), 50);
+        PressKey(Qt::Key_Backspace);
+        PressKey(Qt::Key_Backspace);
+        QTest::mouseClick(f->okButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(OpenPatient(nullptr, tdb->db(), 1), 1);
+    EXPECT_EQ(s(told), "A beillesztett szöveg nem fér el: ebbe a mezőbe legfeljebb 50 karakter írható, a "
+                       "beillesztéssel 55 lenne. A beillesztés elmaradt, a mező tartalma nem változott.");
+    EXPECT_EQ(s(field(1, u"cim_cim"_s)), s(fits + QString(50 - fits.size() - 2, u'x')));
 }

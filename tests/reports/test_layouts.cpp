@@ -176,16 +176,16 @@ TEST_F(LayoutTest, FindingsSheetOfEachTypeAndItsPages) {
     EXPECT_EQ(r->layout.name, u"qrMunkalap3"_s);
     pages = r->pages();
     EXPECT_EQ(at(pages[0], u"AV-érték: 55"_s), QPointF(3.2, 67.7));
-    EXPECT_EQ(at(pages[0], u"84"_s), QPointF(170.4, 67.7)); // m04: ACI under "Bal oldal"
-    EXPECT_EQ(at(pages[0], u"63"_s), QPointF(43.4, 78.3));  // m03: ACC under "Jobb oldal"
+    EXPECT_EQ(at(pages[0], u"84"_s), QPointF(43.4, 67.7));  // m04: right ACI under "Jobb oldal"
+    EXPECT_EQ(at(pages[0], u"63"_s), QPointF(170.4, 78.3)); // m03: left ACC under "Bal oldal"
     EXPECT_NE(pages[0].findText(u"Hasi ultrahang (12345)"_s), nullptr);
 
     r = PrepareFindingsSheet(db(), 4, noLogo());
     EXPECT_EQ(r->layout.name, u"qrMunkalap4"_s);
     pages = r->pages();
     EXPECT_EQ(at(pages[0], u"A.peronea"_s).x(), 104.8);
-    EXPECT_EQ(at(pages[0], u"114"_s), QPointF(173.6, 116.4)); // m14: ADP, left side
-    EXPECT_EQ(at(pages[0], u"101"_s), QPointF(87.8, 78.3));
+    EXPECT_EQ(at(pages[0], u"114"_s), QPointF(87.8, 116.4)); // m14: ADP, right side
+    EXPECT_EQ(at(pages[0], u"101"_s), QPointF(173.6, 78.3)); // m01: AFC, left side
     // No items: one detail line " ()".
     EXPECT_NE(pages[0].findText(u" ()"_s), nullptr);
 
@@ -207,6 +207,70 @@ TEST_F(LayoutTest, FindingsSheetOfEachTypeAndItsPages) {
     EXPECT_NE(pages[1].findText(u"oldal: 2"_s), nullptr);
     EXPECT_NE(pages[1].findText(u"PH"_s), nullptr);
     EXPECT_NE(pages[1].findText(u"2024. február. 10"_s), nullptr);
+}
+
+TEST_F(LayoutTest, EachMeasurementPrintsUnderTheSideItWasEnteredFor) {
+    // As the examination window enters them: the left side first (m01...), then the right side.
+    struct Case {
+        int type;
+        QString column, value, side, artery; // artery: the name printed beside a velocity
+    };
+    std::vector<Case> cases = {{2, u"m01"_s, u"11*12*13 bal"_s, u"Bal oldalon"_s, {}},
+                               {2, u"m02"_s, u"21*22*23 jobb"_s, u"Jobb oldalon"_s, {}}};
+    const QStringList neck{u"ACI"_s, u"ACE"_s, u"ACC"_s};
+    const QStringList leg{u"AFC"_s, u"AFS"_s, u"AP"_s, u"A.peronea"_s, u"ATP"_s, u"ATA"_s, u"ADP"_s};
+    auto column = [](qsizetype n) { return u"m%1"_s.arg(n, 2, 10, QChar(u'0')); };
+    for (const auto& [type, arteries] : {std::pair{3, neck}, std::pair{4, leg}})
+        for (qsizetype i = 0; i < arteries.size(); ++i) {
+            cases.push_back({type, column(i + 1), u"B%1"_s.arg(i + 1), u"Bal oldal"_s, arteries[i]});
+            cases.push_back(
+                {type, column(i + 1 + arteries.size()), u"J%1"_s.arg(i + 1), u"Jobb oldal"_s, arteries[i]});
+        }
+    for (int type = 2; type <= 4; ++type)
+        db().exec(u"INSERT INTO munkalap (munkalap, ev, sorszam, mlaptipus, cim, ugyfel, datum) "
+                  "VALUES (%1, 2024, %1, %2, 'Oldalak', 1, '2024-03-02');"_s.arg(20 + type)
+                      .arg(type));
+    for (const Case& c : cases)
+        db().exec(u"UPDATE munkalap SET %1 = %2 WHERE munkalap = %3;"_s.arg(c.column, SqlQuote(c.value))
+                      .arg(20 + c.type));
+
+    // The side a value is read under: the row label beside it (thyroid), or the nearest column heading
+    // above it (vessels).
+    auto sideOf = [](const ReportPage& page, const TextRun& v) {
+        const TextRun* nearest = nullptr;
+        auto distance = [&](const TextRun* t) { return std::abs(t->box.center().x() - v.box.center().x()); };
+        for (const TextRun* t : page.texts()) {
+            if (!t->text.startsWith(u"Jobb oldal"_s) && !t->text.startsWith(u"Bal oldal"_s)) continue;
+            if (std::abs(t->box.top() - v.box.top()) < 0.05) return t->text;
+            if (t->box.top() < v.box.top() && (!nearest || distance(t) < distance(nearest))) nearest = t;
+        }
+        return nearest ? nearest->text : QString();
+    };
+    std::map<int, std::vector<ReportPage>> sheets;
+    for (int type = 2; type <= 4; ++type) {
+        auto r = PrepareFindingsSheet(db(), 20 + type, noLogo());
+        ASSERT_TRUE(r);
+        sheets[type] = r->pages();
+    }
+    for (const Case& c : cases) {
+        const ReportPage& page = sheets[c.type][0];
+        const TextRun* v = page.findText(c.value);
+        ASSERT_TRUE(v) << c.value.toStdString() << " in\n" << page.plainText().toStdString();
+        EXPECT_EQ(sideOf(page, *v), c.side) << c.column.toStdString() << " of type " << c.type;
+        if (c.artery.isEmpty()) continue;
+        // Its artery's name beside it, on the same row and under the same side.
+        bool named = false;
+        for (const TextRun* t : page.texts())
+            named |= t->text == c.artery && std::abs(t->box.top() - v->box.top()) < 0.05 &&
+                     std::abs(t->box.left() - v->box.left()) < 25 && sideOf(page, *t) == c.side;
+        EXPECT_TRUE(named) << c.column.toStdString() << " of type " << c.type << " beside "
+                           << c.artery.toStdString();
+    }
+    if (const QByteArray dir = qgetenv("SONORIA_REPORT_PNG"); !dir.isEmpty())
+        for (int type = 3; type <= 4; ++type)
+            PrepareFindingsSheet(db(), 20 + type, noLogo())
+                ->writePdf(QString::fromLocal8Bit(dir) + u"/oldalak%1.pdf"_s.arg(type));
+    db().exec(u"DELETE FROM munkalap WHERE munkalap BETWEEN 22 AND 24;"_s);
 }
 
 TEST_F(LayoutTest, ResultAndOpinionShrinkAt800And1600Characters) {
@@ -420,7 +484,7 @@ TEST_F(LayoutTest, PatientLayouts) {
     EXPECT_TRUE(list.contains(u"2024. 01. 15."_s));
 }
 
-TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopeAndTheSlip) {
+TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopesSlipsSheetsAndLists) {
     const QString name = u"Özvegy Szentgyörgyiné Hollósy Erzsébet Mária Terézia Borbála Ann"_s;
     const QString street = u"Hunyadi János utca 123. B épület 4. emelet 12. ajt"_s;
     ASSERT_EQ(name.size(), 64);
@@ -465,6 +529,32 @@ TEST_F(LayoutTest, NamesAndAddressesPrintWholeOnTheEnvelopeAndTheSlip) {
         EXPECT_GE(t->font.pointSize, 6);
     }
     db().exec(u"DELETE FROM munkalap WHERE munkalap = 8;"_s);
+
+    // The patient list: the name and the address wrap in their columns, the row grows, and the next
+    // patient's row starts below them.
+    const auto list =
+        PreparePatientList(db(), u"SELECT * FROM vw_ugyfel\nWHERE ugyfel IN (2, 4)\nORDER BY ugyfel DESC;"_s)
+            .pages();
+    ASSERT_EQ(list.size(), 1u);
+    const struct {
+        QString text;
+        double left, width;
+    } columns[] = {{name, 0.0, 53.2}, {u"8220 Balatonalmádi, "_s + street, 54.2, 58.5}};
+    double bottom = 0;
+    for (const auto& c : columns) {
+        QStringList lines;
+        for (const TextRun* t : list[0].texts())
+            if (c.text.contains(t->text) && t->box.left() >= 10 + c.left - 0.01 &&
+                t->box.left() < 10 + c.left + c.width) {
+                lines << t->text;
+                EXPECT_LE(t->box.right(), 10 + c.left + c.width + 0.01) << t->text.toStdString();
+                EXPECT_GE(t->font.pointSize, 6);
+                bottom = std::max(bottom, t->box.bottom());
+            }
+        EXPECT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.join(u' '), c.text);
+    }
+    EXPECT_GE(boxOf(list[0], u"Szűcs Ödön"_s).top(), bottom);
     db().exec(u"DELETE FROM ugyfel WHERE ugyfel = 4;"_s);
 }
 

@@ -134,6 +134,62 @@ TEST(PageBuilder, BandOrderPageBreaksGroupsAndTotals) {
               (QStringList{u"FEJ@10"_s, u"mindösszesen@20"_s, u"3 315@20"_s, u"oldal: 3@80"_s}));
 }
 
+TEST(PageBuilder, AGroupHeadingGoesOverWithItsFirstRow) {
+    // Day 1 ends with its total at 70 mm; day 2's heading would fit above the footer, its row would not.
+    const MemoryDataSet data = amounts({{u"2024-01-01"_s, u"100"_s},
+                                        {u"2024-01-01"_s, u"200"_s},
+                                        {u"2024-01-02"_s, u"5"_s},
+                                        {u"2024-01-02"_s, u"6"_s}});
+    const auto pages = build(smallLayout(), &data);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(outline(pages[0]),
+              (QStringList{u"FEJ@10"_s, u"CÍM@20"_s, u"2024. 01. 01.@30"_s, u"100@40"_s, u"200@50"_s,
+                           u"összesen@60"_s, u"300@60"_s, u"2024. 01. 01.@60"_s, u"oldal: 1@80"_s}));
+    EXPECT_EQ(outline(pages[1]).mid(0, 3), (QStringList{u"FEJ@10"_s, u"2024. 01. 02.@20"_s, u"5@30"_s}));
+}
+
+TEST(PageBuilder, AGrowingRowHoldsAWrappedTextAndMovesTheNextDown) {
+    ReportLayout l = squarePage();
+    l.font = arial(10);
+    Band d = band(BandKind::Detail, 6, false, true);
+    d.grows = true;
+    d.add(whole(qry(u"name"_s, 0, 0.5, 20, 5))); // two lines at 6 pt at most
+    d.add(qry(u"code"_s, 40, 0.5, 20, 5));
+    l.add(std::move(d));
+    MemoryDataSet data({col(u"name"_s), col(u"code"_s)});
+    data.addRow({Value::fromText(u"Rövid"_s, ColumnType::Text), Value::fromText(u"A1"_s, ColumnType::Text)});
+    data.addRow({Value::fromText(u"Hódmezővásárhely Szentesi út 35. 8. em. 20. ajtó"_s, ColumnType::Text),
+                 Value::fromText(u"B2"_s, ColumnType::Text)});
+    data.addRow({Value::fromText(u"Utolsó"_s, ColumnType::Text), Value::fromText(u"C3"_s, ColumnType::Text)});
+    const auto pages = build(l, &data);
+    ASSERT_EQ(pages.size(), 1u);
+    const ReportPage& p = pages[0];
+    // A short row keeps the band's height; the long text wraps inside its column, every word of it.
+    EXPECT_NEAR(topOf(p, u"B2"_s) - topOf(p, u"A1"_s), 6, 1e-9);
+    QStringList lines;
+    double lastBottom = 0;
+    for (const TextRun* t : p.texts())
+        if (t->box.top() >= topOf(p, u"B2"_s) - 1e-9 && t->box.left() < 10 + 20 + 0.01 &&
+            t->text != u"Utolsó"_s) {
+            lines << t->text;
+            EXPECT_LE(t->box.right(), 10 + 20 + 0.01) << t->text.toStdString();
+            EXPECT_GE(t->font.pointSize, 6);
+            lastBottom = std::max(lastBottom, t->box.bottom());
+        }
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.join(u' '), u"Hódmezővásárhely Szentesi út 35. 8. em. 20. ajtó"_s);
+    // The row grows: its frame line and the next row lie below the last line of the text.
+    EXPECT_GE(topOf(p, u"Utolsó"_s), lastBottom);
+    int linesBetween = 0;
+    for (const Primitive& pr : p.items)
+        if (pr.kind == Primitive::Line && pr.line.line.y1() > topOf(p, u"B2"_s) &&
+            pr.line.line.y1() <= topOf(p, u"Utolsó"_s) + 1e-9) {
+            ++linesBetween;
+            EXPECT_GE(pr.line.line.y1(), lastBottom);
+        }
+    EXPECT_EQ(linesBetween, 1);
+}
+
 TEST(PageBuilder, EmptyDataSetPrintsOnePageWithBlankDetailAndZeroTotal) {
     const MemoryDataSet data = amounts({});
     const auto pages = build(smallLayout(), &data);

@@ -4,6 +4,8 @@
 #include "ui/Application.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +26,10 @@ QApplication& TestApplication() {
 }
 
 MessageRecorder::MessageRecorder() {
+    install();
+}
+
+void MessageRecorder::install() {
     Messages::setHandler([this](MessageKind kind, const QString& caption, const QString& text) {
         entries << Entry{kind, caption, text};
         return answers.isEmpty() ? true : answers.takeFirst();
@@ -90,4 +96,37 @@ void TypeIntoFocus(const QString& text) {
     QWidget* focus = keyboardFocus();
     ASSERT_TRUE(focus) << "no widget has the focus";
     TypeText(focus, text);
+}
+
+RealBox::RealBox(int key, MessageRecorder* recorder) : RealBox(QList<int>{key}, recorder) {}
+
+RealBox::RealBox(QList<int> keys, MessageRecorder* recorder) : m_keys(std::move(keys)), m_recorder(recorder) {
+    Messages::setHandler({});
+    m_timer = new QTimer;
+    QObject::connect(m_timer, &QTimer::timeout, [this] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || m_keys.isEmpty()) return;
+        appeared = true;
+        title = box->windowTitle();
+        text = box->text();
+        texts << text;
+        hadIcon = !box->windowIcon().isNull();
+        box->activateWindow();
+        (void)QTest::qWaitForWindowActive(box.data());
+        // The box's own focus widget: the one the keyboard reaches once the box is active (the headless
+        // platform may still name a window that has just closed as the focus).
+        QWidget* focus = box->focusWidget() ? box->focusWidget() : box.data();
+        QTest::keyClick(focus, static_cast<Qt::Key>(m_keys.takeFirst()));
+        closedByKey = QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 1000);
+        allClosedByKey = allClosedByKey && closedByKey;
+        // The key was swallowed: hiding ends the box's loop even where a close would be swallowed too.
+        if (!closedByKey && box) box->hide();
+        if (m_keys.isEmpty()) m_timer->stop();
+    });
+    m_timer->start(10);
+}
+
+RealBox::~RealBox() {
+    delete m_timer;
+    if (m_recorder) m_recorder->install();
 }

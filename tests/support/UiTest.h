@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ QApplication& TestApplication();
 struct MessageRecorder {
     MessageRecorder();
     ~MessageRecorder();
+    void install(); // takes the boxes over again (after a RealBox)
     struct Entry {
         MessageKind kind;
         QString caption, text;
@@ -34,3 +36,29 @@ void WhenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // A key, and a text key by key, to the widget that has the focus, as the keyboard would send them.
 void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void TypeIntoFocus(const QString& text);
+
+// Lets the next message boxes appear for real (not through the messages service) and closes each with the
+// next of the keys, sent to the widget the keyboard reaches, as the user would. A box the key does not
+// close is closed by force after a second and reported as stuck, so a window that swallows its box's input
+// fails the test instead of hanging it. The recorder named, if any, takes the boxes over again afterwards.
+class RealBox {
+public:
+    explicit RealBox(int key = Qt::Key_Return, MessageRecorder* recorder = nullptr);
+    RealBox(QList<int> keys, MessageRecorder* recorder);
+    ~RealBox();
+    RealBox(const RealBox&) = delete;
+    RealBox& operator=(const RealBox&) = delete;
+
+    // The last box: whether one came, whether its key closed it, its title and text.
+    bool appeared = false;
+    bool closedByKey = false;
+    bool hadIcon = false; // the box had a window icon of its own or of the program
+    QString title, text;
+    QStringList texts;          // every box's text, in order
+    bool allClosedByKey = true; // every box that came was closed by its key
+
+private:
+    QList<int> m_keys;
+    MessageRecorder* m_recorder;
+    QTimer* m_timer = nullptr;
+};

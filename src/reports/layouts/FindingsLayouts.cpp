@@ -189,11 +189,12 @@ ReportLayout qrMunkalap2() {
     Band& t = titleBand(l);
     addCells(t, {whiteCell(1.1, 54.0, 102.9, 6.6)});
     t.add(label(3.2, 55.0, 0, 0, u"Lebenyméretek (mm): a * b * c"_s, caption(), TextAlign::Left, Auto));
+    // The examination window enters the left lobe first (m01) and the right one second (m02).
     const struct {
         double y;
         const char16_t* name;
         const char16_t* column;
-    } rows[] = {{60.3, u"Jobb oldalon", u"m01"}, {66.7, u"Bal oldalon", u"m02"}, {73.0, u"Isthmus", u"m03"}};
+    } rows[] = {{60.3, u"Jobb oldalon", u"m02"}, {66.7, u"Bal oldalon", u"m01"}, {73.0, u"Isthmus", u"m03"}};
     for (const auto& r : rows) {
         addCells(t, {whiteCell(1.1, r.y, 59.5, 6.6), whiteCell(60.3, r.y, 43.7, 6.6)});
         t.add(label(3.2, rowBelow(r.y), 0, 0, QString::fromUtf16(r.name), caption(), TextAlign::Left, Auto));
@@ -218,13 +219,15 @@ ReportLayout qrMunkalap3() {
     t.add(label(42.3, 62.4, 38.4, 0, u"Jobb oldal"_s, caption(), TextAlign::Center));
     t.add(label(149.2, 62.4, 38.4, 0, u"Bal oldal"_s, caption(), TextAlign::Center));
     t.add(image(u"diagram"_s, 83.6, 60.3, 62.7, 34.1, ImageElement::Stretch, true, NeckArteryPicture()));
+    // The left side's velocities are stored first (m01-m03), the right side's after them (m04-m06);
+    // the sheet has its right-side column first.
     const struct {
         double y;
         const char16_t* name;
         const char16_t* right;
         const char16_t* left;
     } rows[] = {
-        {66.7, u"ACI", u"m01", u"m04"}, {72.0, u"ACE", u"m02", u"m05"}, {77.3, u"ACC", u"m03", u"m06"}};
+        {66.7, u"ACI", u"m04", u"m01"}, {72.0, u"ACE", u"m05", u"m02"}, {77.3, u"ACC", u"m06", u"m03"}};
     for (const auto& r : rows) {
         addCells(t, {whiteCell(41.3, r.y, 20.4, 5.6), whiteCell(61.4, r.y, 20.4, 5.6),
                      whiteCell(148.2, r.y, 20.4, 5.6), whiteCell(168.3, r.y, 20.4, 5.6)});
@@ -256,15 +259,16 @@ ReportLayout qrMunkalap4() {
     t.add(label(86.8, 72.0, 35.2, 0, u"Jobb oldal"_s, caption(), TextAlign::Center));
     t.add(label(152.4, 72.0, 35.2, 0, u"Bal oldal"_s, caption(), TextAlign::Center));
     t.add(image(u"diagram"_s, 124.9, 61.4, 25.7, 72.2, ImageElement::Stretch, true, LegArteryPicture()));
+    // The left leg's velocities are stored first (m01-m07), the right leg's after them (m08-m14).
     const struct {
         double y;
         const char16_t* name;
         const char16_t* right;
         const char16_t* left;
-    } rows[] = {{77.3, u"AFC", u"m01", u"m08"},  {83.6, u"AFS", u"m02", u"m09"},
-                {90.0, u"AP", u"m03", u"m10"},   {96.3, u"A.peronea", u"m04", u"m11"},
-                {102.7, u"ATP", u"m05", u"m12"}, {109.0, u"ATA", u"m06", u"m13"},
-                {115.4, u"ADP", u"m07", u"m14"}};
+    } rows[] = {{77.3, u"AFC", u"m08", u"m01"},  {83.6, u"AFS", u"m09", u"m02"},
+                {90.0, u"AP", u"m10", u"m03"},   {96.3, u"A.peronea", u"m11", u"m04"},
+                {102.7, u"ATP", u"m12", u"m05"}, {109.0, u"ATA", u"m13", u"m06"},
+                {115.4, u"ADP", u"m14", u"m07"}};
     for (const auto& r : rows) {
         addCells(t, {whiteCell(85.7, r.y, 17.2, 6.6), whiteCell(102.7, r.y, 20.4, 6.6),
                      whiteCell(151.3, r.y, 20.4, 6.6), whiteCell(171.4, r.y, 17.2, 6.6)});

@@ -81,9 +81,11 @@ ReportLayout qrUgyfel() {
         header.add(label(c.x, 18.5, c.w, 4.3, QString::fromUtf16(c.caption), tahoma(8, false, true)));
     l.add(std::move(header));
 
+    // A long name or address is set smaller, then wrapped, and its row grows: it prints whole.
     Band detail = band(BandKind::Detail, 5.3, false, true);
+    detail.grows = true;
     for (const auto& c : cols)
-        detail.add(qry(QString::fromUtf16(c.column), c.x, 0.8, c.w, 4.3));
+        detail.add(whole(qry(QString::fromUtf16(c.column), c.x, 0.8, c.w, 4.3)));
     l.add(std::move(detail));
 
     l.add(listPageFooter(l.name));

@@ -284,19 +284,48 @@ struct PageBuilder::State {
         fresh = true;
     }
 
-    void place(const Band& band) {
+    // The height a band takes with the current row (see Band::grows).
+    double heightOf(const Band& band) {
+        if (!band.grows) return band.height;
+        double h = band.height;
+        const int b = bandIndex(&band);
+        const FontSpec& bandFont = band.font ? *band.font : layout.font;
+        for (int e = 0; e < band.elements.size(); ++e) {
+            const ReportElement& el = band.elements[e];
+            if (el.kind != ReportElement::Text) continue;
+            const TextElement& t = el.text;
+            if (t.kind != TextElement::Data || t.autoSize || t.minPointSize <= 0 || !t.continuation.isEmpty())
+                continue;
+            const TextFit fit = FitText(t, t.font ? *t.font : bandFont, textOf(b, e, t));
+            if (fit.fits()) continue;
+            const double textBottom = t.box.top() + fit.lines.size() * TextMeasure(fit.font).lineHeight();
+            h = std::max(h, textBottom + (band.height - t.box.bottom()));
+        }
+        return h;
+    }
+
+    // A new page unless the height fits above the page footer (or the page holds nothing yet).
+    void makeRoom(double height) {
         if (!open) startPage();
-        if (y + band.height > footerTop() + Eps && !fresh) {
+        if (y + height > footerTop() + Eps && !fresh) {
             closePage(false);
             if (cancelled) return;
             startPage();
         }
-        drawBand(band, y);
-        y += band.height;
+    }
+
+    void place(const Band& band) {
+        const double height = heightOf(band);
+        makeRoom(height);
+        if (cancelled) return;
+        drawBand(band, y, height);
+        y += height;
         fresh = false;
     }
 
-    void drawBand(const Band& band, double top) {
+    void drawBand(const Band& band, double top) { drawBand(band, top, band.height); }
+
+    void drawBand(const Band& band, double top, double height) {
         const double left = layout.marginLeft;
         const double width = layout.bandWidth();
         const int b = bandIndex(&band);
@@ -325,7 +354,7 @@ struct PageBuilder::State {
             page.items.push_back(std::move(p));
         };
         if (band.frameTop) hline(top);
-        if (band.frameBottom) hline(top + band.height);
+        if (band.frameBottom) hline(top + height);
     }
 
     QString textOf(int b, int e, const TextElement& t) {
@@ -536,6 +565,14 @@ struct PageBuilder::State {
                     for (size_t g = groups.size(); g-- > changed;)
                         if (groups[g].footer && !cancelled) place(*groups[g].footer);
                     row = i;
+                }
+                // A heading never stands alone at a page's foot: the headings that start here and the
+                // group's first row go onto the page together.
+                if (changed < groups.size()) {
+                    double together = detail ? heightOf(*detail) : 0;
+                    for (size_t g = changed; g < groups.size(); ++g)
+                        together += heightOf(*groups[g].header);
+                    makeRoom(together);
                 }
                 for (size_t g = changed; g < groups.size() && !cancelled; ++g) {
                     keys[g] = groupKey(groups[g]);

@@ -113,6 +113,9 @@ struct Band {
     bool frameTop = false;
     bool frameBottom = false;
     double frameWidth = 1; // in line units
+    // The band grows for a row whose text that prints whole (a minimum size, no continuation) needs
+    // more lines than its box holds: the lines and the frame below move down (list rows).
+    bool grows = false;
     std::optional<FontSpec> font;
     QString groupKey;   // group header: a bare column reference, e.g. "Qry.datum"
     QString footerName; // group header: the name of its group footer band
