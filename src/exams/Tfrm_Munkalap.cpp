@@ -1,5 +1,7 @@
 #include "Tfrm_Munkalap.h"
 
+#include "DevicePanel.h"
+
 #include "core/Config.h"
 #include "core/Errors.h"
 #include "core/TextRoutines.h"
@@ -72,6 +74,15 @@ std::optional<MeasurementTab> measurementTab(int type) {
         return std::nullopt;
     }
 }
+
+// "Sebesség értékek bal oldalon: ACI" for m01 of the neck vessels.
+QString measurementLabel(int type, const QString& field) {
+    if (const std::optional<MeasurementTab> tab = measurementTab(type))
+        for (const MeasurementGroup& g : tab->groups)
+            for (const auto& [label, column] : g.boxes)
+                if (column == field) return g.title + u": "_s + label;
+    return field;
+}
 } // namespace
 
 Tfrm_Munkalap::Tfrm_Munkalap(QWidget* parent, Connection& db, const ExamScreens& screens, int type)
@@ -84,6 +95,12 @@ Tfrm_Munkalap::Tfrm_Munkalap(QWidget* parent, Connection& db, const ExamScreens&
     // Only the type's own measurement tab exists: the tab strip, Ctrl+Tab and the arrow keys reach no
     // other type's boxes, and no box of another type is read or written.
     addMeasurementTab(type);
+    if (DevicePanel::Available(db)) {
+        devicePanel = new DevicePanel(
+            this, db, [this](const QString& field) { return m_bound.value(field); },
+            [type](const QString& field) { return measurementLabel(type, field); });
+        tabs->addTab(devicePanel, u"A készülék adatai"_s);
+    }
 
     auto* totalBox = new QGroupBox(u"Összesen"_s, this);
     eOsszesen = readOnlyBox();
@@ -345,6 +362,7 @@ void Tfrm_Munkalap::load(int key, bool newExamination) {
     mSzoveg->setStoredText(m_row.text(u"szoveg"_s));
     mVelemeny->setStoredText(m_row.text(u"velemeny"_s));
     m_snippetTarget = mSzoveg;
+    if (devicePanel) devicePanel->load(key);
 }
 
 void Tfrm_Munkalap::showTotal() {

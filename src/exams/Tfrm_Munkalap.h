@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+class DevicePanel;
 class QAction;
 class QLineEdit;
 class QPlainTextEdit;
@@ -35,6 +36,7 @@ public:
     QTableView* gridTetel = nullptr;
     QPushButton *btnOK = nullptr, *btnMegsem = nullptr, *btnNyomtat = nullptr, *btnElokep = nullptr;
     QAction *aUj = nullptr, *aSzerkeszt = nullptr, *aTorol = nullptr, *aBeszur = nullptr;
+    DevicePanel* devicePanel = nullptr; // "A készülék adatai", on a database with the scanner's tables
     QPlainTextEdit* snippetTarget() const { return m_snippetTarget; }
     BrowseList* lines() const { return m_lines; }
 

@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/SqlText.h"
 #include "data/Accounts.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 
 #include <QFile>
@@ -165,6 +166,7 @@ int RunCreateDatabase(CliContext& c) {
         db.open(c.params);
         if (c.progress) c.err << "A séma betöltése…" << Qt::endl;
         runScript(db, schema);
+        ApplySchemaSteps(db);
         if (!demo.isEmpty()) {
             if (c.progress)
                 c.err << "Demó adatok: " << demoPatients << " páciens, " << 3 * demoPatients << " vizsgálat…"
@@ -203,6 +205,27 @@ int RunCreateDatabase(CliContext& c) {
             << Qt::endl;
     return 0;
 }
+
+int RunUpgradeDatabase(CliContext& c) {
+    if (!c.args.isEmpty()) throw UsageError(u"Fölösleges argumentum: %1"_s.arg(c.args.first()));
+    QTextStream out(stdout);
+    const QStringList applied = ApplySchemaSteps(*c.db);
+    if (applied.isEmpty())
+        out << "A(z) " << c.params.database << " adatbázis naprakész, nincs új lépés." << Qt::endl;
+    for (const QString& step : applied)
+        out << "Alkalmazva: " << step << Qt::endl;
+    return 0;
+}
+
+CliRegistration upgrade(
+    {u"upgrade-database"_s,
+     u"upgrade-database                  a program újabb tábláit hozzáadja a meglévő adatbázishoz (csak\n"
+     u"                                  hozzáad, a verziósor marad; ami már megvan, azt kihagyja).\n"
+     u"                                  (pl. sonoria-cli upgrade-database --host db --user admin --database "
+     u"sonoria)"_s,
+     CliTarget::Database,
+     {},
+     &RunUpgradeDatabase});
 
 CliRegistration reg(
     {u"create-database"_s,

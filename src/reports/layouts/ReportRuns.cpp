@@ -11,6 +11,7 @@
 #include "core/TextRoutines.h"
 #include "data/Examinations.h"
 #include "data/Patients.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 
 #include <QDir>
@@ -20,10 +21,62 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Up to four pictures, two by two, under the heading lines, each kept in its proportions.
+ReportPage picturePage(int number, const QSizeF& paper, bool a4, const QStringList& heading,
+                       const std::vector<QImage>& pictures) {
+    ReportPage page;
+    page.number = number;
+    page.paper = paper;
+    page.a4 = a4;
+    const double margin = 15, lineHeight = 7;
+    double y = margin;
+    for (qsizetype i = 0; i < heading.size(); ++i) {
+        Primitive text{Primitive::Text, {}, {}, {}, {}};
+        text.text.text = heading[i];
+        text.text.font =
+            FontSpec{QStringLiteral("Arial"), i == 0 ? 14.0 : 11.0, i == 0, false, false, Qt::black};
+        text.text.origin = QPointF(margin, y + lineHeight - 2);
+        text.text.box = QRectF(margin, y, paper.width() - 2 * margin, lineHeight);
+        page.items.push_back(text);
+        y += lineHeight;
+    }
+    y += 5;
+    const double gap = 5;
+    const double cellW = (paper.width() - 2 * margin - gap) / 2;
+    const double cellH = (paper.height() - y - margin - gap) / 2;
+    for (size_t i = 0; i < pictures.size() && i < 4; ++i) {
+        const QRectF cell(margin + static_cast<double>(i % 2) * (cellW + gap),
+                          y + static_cast<double>(i / 2) * (cellH + gap), cellW, cellH);
+        const QSizeF size = QSizeF(pictures[i].size()).scaled(cell.size(), Qt::KeepAspectRatio);
+        Primitive image{Primitive::Image, {}, {}, {}, {}};
+        image.image.target = QRectF(cell.topLeft(), size);
+        image.image.clip = cell;
+        image.image.picture = Picture::fromImage(pictures[i]);
+        page.items.push_back(image);
+    }
+    return page;
+}
+
+} // namespace
+
 int PreparedReport::build(const PageSink& sink) const {
     PageBuilder builder(layout, qry.get(), tbl.get());
     builder.setPrintedAt(printedAt);
-    return builder.build(sink);
+    if (extraPictures.empty()) return builder.build(sink);
+    QSizeF paper(210, 297);
+    bool a4 = true;
+    bool go = true;
+    const int count = builder.build([&](ReportPage&& p) {
+        paper = p.paper;
+        a4 = p.a4;
+        go = sink(std::move(p));
+        return go;
+    });
+    if (!go) return count;
+    sink(picturePage(count + 1, paper, a4, extraHeading, extraPictures));
+    return count + 1;
 }
 
 std::vector<ReportPage> PreparedReport::pages() const {
@@ -162,6 +215,25 @@ std::optional<PreparedReport> PrepareFindingsSheet(Connection& db, qint64 examin
         SetFindingsTextSizes(r.layout, r.qry->value(0, u"szoveg"_s).text(),
                              r.qry->value(0, u"velemeny"_s).text());
     r.tbl = run(db, PracticeQuery);
+    // The key images the user marked, from the printable copies kept in the database: any workstation
+    // prints them, whether or not it reaches the scanner's storage folder.
+    if (AppliedSchemaSteps(db).contains(u"dicom-1"_s)) {
+        const ResultSet images =
+            db.query(u"SELECT nyomtathato FROM dicom_objektum WHERE munkalap = %1 AND "
+                     u"kulcskep IS NOT NULL AND nyomtathato IS NOT NULL ORDER BY kulcskep;"_s.arg(
+                         IdText(examination)));
+        for (qsizetype i = 0; i < images.rowCount(); ++i) {
+            const QByteArrayView png = images.rawBytes(i, 0);
+            QImage image = QImage::fromData(QByteArray(png.data(), png.size()), "PNG");
+            if (!image.isNull()) r.extraPictures.push_back(std::move(image));
+        }
+        if (!r.extraPictures.empty() && r.qry->rowCount() > 0)
+            r.extraHeading = {u"Kulcsképek"_s,
+                              u"%1 – vizsgálat: %2, %3"_s.arg(
+                                  r.qry->value(0, u"ugyfel_nev"_s).text(),
+                                  r.qry->value(0, u"munkalapstr"_s).text(),
+                                  r.qry->value(0, u"datum"_s).toDate().toString(u"yyyy.MM.dd."_s))};
+    }
     return r;
 }
 

@@ -9,6 +9,8 @@
 #include "db/Connection.h"
 
 #include <QDate>
+#include <QImage>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -19,6 +21,10 @@ struct PreparedReport {
     std::unique_ptr<DataSet> tbl; // may be empty
     QString qrySql;               // the statement that filled qry
     QDateTime printedAt = QDateTime::currentDateTime();
+    // Pictures printed on a page of their own after the report (the findings sheet's key images), with
+    // the heading on top of it.
+    std::vector<QImage> extraPictures;
+    QStringList extraHeading;
 
     int build(const PageSink& sink) const;
     std::vector<ReportPage> pages() const;
