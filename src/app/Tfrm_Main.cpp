@@ -525,6 +525,7 @@ void Tfrm_Main::buildWindow() {
 
     // The lists.
     QryU = new BrowseList(mySQLDatabase1, DBGrid1, PatientListLines(), this);
+    QryU->setKeyColumn(u"ugyfel"_s);
     QryU->model()->setColumns({{u"ugyfel_nev"_s, u"Beteg neve"_s, {}, {}},
                                {u"ugyfel"_s, u"Kód"_s, u"00000"_s, {}},
                                {u"taj"_s, u"TAJ"_s, {}, {}},
@@ -537,6 +538,7 @@ void Tfrm_Main::buildWindow() {
     QryMLap =
         new BrowseList(mySQLDatabase1, DBGrid2,
                        {u"SELECT * FROM vw_munkalap"_s, u"WHERE munkalap > 0"_s, u"ORDER BY 1;"_s}, this);
+    QryMLap->setKeyColumn(u"munkalap"_s);
     QryMLap->model()->setColumns({{u"munkalapstr"_s, u"Munkalap"_s, {}, {}},
                                   {u"cim"_s, u"Típus"_s, {}, {}},
                                   {u"datum"_s, u"Dátum"_s, {}, {}},

@@ -133,6 +133,7 @@ protected:
         storeProfile(1, profile(u"Teszt"_s));
         auto w = std::make_unique<Tfrm_Main>();
         EXPECT_FALSE(w->abandoned());
+        EXPECT_TRUE(WaitForLists(w.get()));
         return w;
     }
 
@@ -713,26 +714,34 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     EXPECT_EQ(Beall.betumeret, 8);
     EXPECT_EQ(w->font().pointSize(), 8);
 
-    // The server drops the idle connection: the re-read notices it before sending, connects again,
-    // with latin2 on the session, and keeps the row; the user sees nothing of it.
+    // The server drops the idle connections (the window's and the lists' own): the next statement on
+    // each notices it before sending, connects again, with latin2 on the session, and the re-read keeps
+    // the row; the user sees nothing of it.
     const unsigned long thread = w->db().threadId();
     ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(thread));
+    const ResultSet readers = tdb->db().query(
+        u"SELECT id FROM information_schema.PROCESSLIST WHERE db = DATABASE() AND id <> CONNECTION_ID();"_s);
+    for (qsizetype r = 0; r < readers.rowCount(); ++r)
+        ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(readers.value(r, 0).text()));
     w->QryU->setCurrentRow(2);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
     EXPECT_EQ(w->QryU->rowCount(), 5);
     EXPECT_EQ(w->QryU->currentRow(), 2);
-    EXPECT_NE(w->db().threadId(), thread);
     EXPECT_EQ(s(SelectText(w->db(),
                            u"SELECT CONCAT(@@character_set_connection, ' ', @@collation_connection);"_s, {})),
               "latin2 latin2_hungarian_ci");
+    EXPECT_NE(w->db().threadId(), thread);
     // A failing re-read is shown by the general error report, and the window goes on.
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel TO ugyfel_el;"_s);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel_el TO ugyfel;"_s);
     ASSERT_EQ(messages.entries.size(), 1);
     EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(w->QryU->rowCount(), 5);
 }
 

@@ -3,8 +3,12 @@
 #include "core/Config.h"
 #include "ui/Application.h"
 
+#include "ui/BrowseList.h"
+
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -90,4 +94,21 @@ void TypeIntoFocus(const QString& text) {
     QWidget* focus = keyboardFocus();
     ASSERT_TRUE(focus) << "no widget has the focus";
     TypeText(focus, text);
+}
+
+bool WaitForLists(QObject* root, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    const auto settled = [root] {
+        for (BrowseList* list : root->findChildren<BrowseList*>())
+            if (list->isLoading() || (list->isOpen() && !list->countKnown())) return false;
+        return true;
+    };
+    while (!settled()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return true;
 }

@@ -34,3 +34,8 @@ void WhenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // A key, and a text key by key, to the widget that has the focus, as the keyboard would send them.
 void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void TypeIntoFocus(const QString& text);
+
+// Lets the event loop run until every list under the widget has its rows in, its cursor placed and its
+// count known (false after the time-out). The lists read off the window's thread; a test reads what a
+// user would see once the window settled.
+bool WaitForLists(QObject* root, int timeoutMs = 10000);
