@@ -62,8 +62,8 @@ void ApplyWidthShares(QTableView* grid, const QList<double>& shares, int margin,
 
 namespace {
 // How long opening a list waits for a quick answer before it returns with the rows still to come: a
-// list the server answers at once shows without a moment of an empty grid. Keys wait meanwhile (they
-// are taken right after); the window paints.
+// list the server answers at once shows without a moment of an empty grid, and the caller finds its
+// rows. Nothing else runs meanwhile; a slower answer comes through the event loop.
 constexpr int SettleMs = 40;
 
 bool StartsWithWord(const QString& line, QLatin1StringView word) {
@@ -152,16 +152,7 @@ void BrowseList::start(Target target, int row) {
     m_searchedTo = 0;
     requestSent();
     m_reader->readRows(firstPartSql());
-
-    QEventLoop settle;
-    QTimer::singleShot(SettleMs, &settle, &QEventLoop::quit);
-    QMetaObject::Connection quit =
-        connect(m_reader, &ListReader::rowsRead, &settle, &QEventLoop::quit, Qt::QueuedConnection);
-    QMetaObject::Connection quitOnError =
-        connect(m_reader, &ListReader::failed, &settle, &QEventLoop::quit, Qt::QueuedConnection);
-    if (m_firstPending) settle.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(quit);
-    disconnect(quitOnError);
+    m_reader->takeQuickAnswer(SettleMs);
 }
 
 void BrowseList::requestPart() {

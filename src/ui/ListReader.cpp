@@ -1,7 +1,10 @@
 #include "ListReader.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -11,9 +14,11 @@ using namespace Qt::StringLiterals;
 // on its own once its statement is over.
 struct ListReader::Shared {
     std::atomic<quint64> generation{1};
-    std::atomic<quint64> running{0};       // the generation of the statement on the server, 0 when idle
+    std::atomic<quint64> running{0};        // the generation of the statement on the server, 0 when idle
     std::atomic<unsigned long> threadId{0}; // the server's number of the reader's session
     std::mutex lock;
+    std::condition_variable answered;
+    quint64 answeredGeneration = 0; // the generation of the last answer posted
     ListReader* owner = nullptr;
 };
 
@@ -93,6 +98,18 @@ void ListReader::endStale() {
     }
 }
 
+bool ListReader::takeQuickAnswer(int ms) {
+    {
+        std::unique_lock guard(m_shared->lock);
+        const quint64 gen = m_shared->generation.load();
+        if (!m_shared->answered.wait_for(guard, std::chrono::milliseconds(ms),
+                                         [&] { return m_shared->answeredGeneration == gen; }))
+            return false;
+    }
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return true;
+}
+
 void ListReader::readRows(const QString& sql) {
     post(sql, false);
 }
@@ -122,6 +139,8 @@ void ListReader::post(const QString& sql, bool count) {
                         handOver(owner);
                     },
                     Qt::QueuedConnection);
+                shared->answeredGeneration = gen;
+                shared->answered.notify_all();
             };
             if (shared->generation.load() != gen) return; // asked anew meanwhile: not even sent
             shared->running = gen;

@@ -23,10 +23,13 @@ public:
     ~ListReader() override;
 
     quint64 generation() const;
-    quint64 newGeneration(); // the requests given so far lose their answers
-    void readRows(const QString& sql);  // rowsRead with the whole result of the statement
-    void readCount(const QString& sql); // countRead with the first column of its first row
+    quint64 newGeneration();                    // the requests given so far lose their answers
+    void readRows(const QString& sql);          // rowsRead with the whole result of the statement
+    void readCount(const QString& sql);         // countRead with the first column of its first row
     bool busy() const { return m_waiting > 0; } // a request of this generation is unanswered
+    // Waits up to ms for the first answer of this generation and hands it over at once (nothing else
+    // of the event loop runs meanwhile). True when it came.
+    bool takeQuickAnswer(int ms);
 
 signals:
     void rowsRead(std::shared_ptr<const ResultSet> rows);

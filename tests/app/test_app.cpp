@@ -720,7 +720,8 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     const unsigned long thread = w->db().threadId();
     ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(thread));
     const ResultSet readers = tdb->db().query(
-        u"SELECT id FROM information_schema.PROCESSLIST WHERE db = DATABASE() AND id <> CONNECTION_ID();"_s);
+        u"SELECT id FROM information_schema.PROCESSLIST WHERE db = DATABASE() AND id <> CONNECTION_ID() AND id <> "_s +
+        QString::number(thread) + u';');
     for (qsizetype r = 0; r < readers.rowCount(); ++r)
         ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(readers.value(r, 0).text()));
     w->QryU->setCurrentRow(2);
