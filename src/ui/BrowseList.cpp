@@ -185,6 +185,11 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
         if (lines.size() > 1 && StartsWithWord(lines.last(), "ORDER"_L1)) lines.removeLast();
         m_reader->readCount(u"SELECT COUNT(*) FROM (\n"_s + lines.join(u'\n') + u"\n) AS listed;"_s);
     }
+    if (previous >= 0 && !m_complete && !m_loading && m_grid->isVisible()) {
+        // The grid stood at the end of what it held: the next part comes before it is asked for.
+        const int lastShown = m_grid->rowAt(m_grid->viewport()->height() - 1);
+        if (lastShown < 0 || lastShown >= m_model->rowCount() - FirstPart) requestPart();
+    }
     if (previous < 0) {
         // The first rows: the cursor starts on the first row, the status shows at once.
         setCurrentRow(m_model->rowCount() > 0 ? 0 : -1);
@@ -309,6 +314,10 @@ bool BrowseList::locateStartingWith(const QString& field, const QString& text) {
         return currentRow() != before || m_model->firstRowStartingWith(field, text, before) == before;
     }
     return false;
+}
+
+bool BrowseList::isReading() const {
+    return m_loading || m_partPending || m_reader->busy();
 }
 
 QString BrowseList::positionText() const {

@@ -82,6 +82,7 @@ public:
     // True from asking the server until the first rows are shown and the cursor stands where it was
     // asked to go.
     bool isLoading() const { return m_loading; }
+    bool isReading() const; // a request to the server is unanswered
     // The statement of the first part as it goes to the server.
     QString firstPartSql() const;
     // Errors of the server reach this; by default the general error report. The list keeps its rows.

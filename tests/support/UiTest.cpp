@@ -101,7 +101,7 @@ bool WaitForLists(QObject* root, int timeoutMs) {
     t.start();
     const auto settled = [root] {
         for (BrowseList* list : root->findChildren<BrowseList*>())
-            if (list->isLoading() || (list->isOpen() && !list->countKnown())) return false;
+            if (list->isReading() || (list->isOpen() && !list->countKnown())) return false;
         return true;
     };
     while (!settled()) {
