@@ -186,9 +186,9 @@ int main(int argc, char* argv[]) {
         examSql = w->QryMLap->sql();
 
         if (run == 0) {
-            // The server takes 5 s over the list's statement (a condition that sleeps once): the
-            // longest gap between the ticks of a 10 ms timer of the window, from the request until
-            // its rows are in.
+            // The server takes 5 s over the list's statement (another session keeps a table of it
+            // locked for 5 s): the longest gap between the ticks of a 10 ms timer of the window,
+            // from the request until its first rows are in.
             w->TabControl1->setCurrentIndex(0);
             settle(w->QryU);
             QTimer tick;
@@ -199,13 +199,17 @@ int main(int argc, char* argv[]) {
                 longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
                 last = now;
             });
+            Connection locker;
+            locker.open(p);
+            locker.exec(u"LOCK TABLES munkalap WRITE;"_s);
+            QTimer::singleShot(5000, [&locker] { locker.exec(u"UNLOCK TABLES;"_s); });
             tick.start(10);
             last = Clock::now();
-            w->QryU->setWhere(u"(ugyfel > 0) AND (SELECT SLEEP(5)) = 0"_s);
-            settle(w->QryU);
+            w->aFrissit->trigger();
+            while (w->QryU->isLoading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             tick.stop();
             freeze = longest;
-            w->QryU->setWhere(u"ugyfel > 0"_s);
             settle(w->QryU);
         }
         w->close();

@@ -187,7 +187,7 @@ void Tfrm_Main::startUp() {
 void Tfrm_Main::prepareLists() {
     QryMLap->model()->setColumnFormat(u"ar_ossz"_s, Beall.formatFt);
     QStringList years;
-    FillListFromQuery(mySQLDatabase1, years, u"SELECT DISTINCT CONCAT(ev) FROM munkalap ORDER BY 1 DESC;"_s);
+    FillListFromQuery(mySQLDatabase1, years, u"SELECT DISTINCT ev FROM munkalap ORDER BY ev DESC;"_s);
     years << u"Összes"_s;
     const QSignalBlocker block(TabControl2);
     while (TabControl2->count() > 0)

@@ -321,7 +321,7 @@ bool BrowseList::isReading() const {
 }
 
 QString BrowseList::positionText() const {
-    if (countKnown()) return RecordPositionText(rowCount(), currentRow());
+    if (countKnown() || !m_open) return RecordPositionText(rowCount(), currentRow());
     return QStringLiteral("%1+: %2").arg(m_model->rowCount()).arg(currentRow() + 1);
 }
 
