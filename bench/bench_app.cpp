@@ -1,7 +1,10 @@
-// Main window benchmark over 100 000 patients and 300 000 examinations (offscreen): start to a painted
-// patient list, one search keystroke that leaves about a thousand rows, switching to the examinations
-// tab, and the program's resident memory with the patient list open. Each beside the server's own
-// client running the same SELECT (mariadb --batch --compress, its output thrown away), in the same run.
+// Main window benchmark over the patients and examinations of the database (offscreen): start to the
+// first painted screen of patients, one search keystroke to the first painted screen of its result,
+// switching to the examinations tab, the program's resident memory with the patient list open, and the
+// longest time the window does not answer while the server takes 5 s over the list's statement. Each
+// beside the server's own client (mariadb --batch --compress, its output thrown away) running the same
+// statement, whole or limited to the first screen, in the same run; the rows are named by the size of
+// the tables (100k patients, 300k examinations, ...).
 //
 // Connection: SONORIA_TEST_HOST, _PORT, _USER, _PASSWORD; the database SONORIA_TEST_DATABASE. Without
 // a database a scratch one is made with the schema and generated rows, dropped at the end.
@@ -10,6 +13,7 @@
 #include "app/Tfrm_Main.h"
 #include "core/Codec.h"
 #include "core/Config.h"
+#include "db/QueryHelpers.h"
 #include "ui/Application.h"
 #include "ui/BrowseList.h"
 
@@ -19,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +74,28 @@ void paint(QWidget* w) {
     QCoreApplication::processEvents();
 }
 
+// Runs the event loop until the list has its first screen in (and the cursor placed), then paints.
+void paintFirstScreen(QWidget* w, BrowseList* list) {
+    while (list->isLoading() || list->model()->rowCount() == 0) {
+        if (!list->isLoading() && list->model()->rowCount() == 0) break; // an empty result
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    paint(w);
+}
+
+// Waits until the list is counted, so that the next measure starts on a quiet window.
+void settle(BrowseList* list) {
+    while (list->isLoading() || (list->isOpen() && !list->countKnown()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+QString scale(qint64 n) {
+    if (n >= 1000000 && n % 1000000 == 0) return QString::number(n / 1000000) + u'm';
+    if (n >= 1000) return QString::number(n / 1000) + u'k';
+    return QString::number(n);
+}
+
 QString makeDatabase() {
     const QString name = CreateScratchDatabase(u"bench_app"_s);
     Connection db;
@@ -100,6 +127,13 @@ int main(int argc, char* argv[]) {
     const bool scratch = database.isEmpty();
     if (scratch) database = makeDatabase();
     const ConnectionParams p = BenchParams(database);
+    qint64 patients = 0, exams = 0;
+    {
+        Connection db;
+        db.open(p);
+        patients = SelectText(db, u"SELECT COUNT(*) FROM ugyfel;"_s, u"0"_s).toLongLong();
+        exams = SelectText(db, u"SELECT COUNT(*) FROM munkalap;"_s, u"0"_s).toLongLong();
+    }
 
     QTemporaryDir dir;
     QFile ini(dir.filePath(u"Sonoria.ini"_s));
@@ -116,35 +150,68 @@ int main(int argc, char* argv[]) {
     const QString first = scratch ? u"Árvíztűrő 1"_s : u"Kovács"_s;
     const QString search = scratch ? u"Árvíztűrő 12"_s : u"Kovács É"_s;
     std::vector<double> start, keystroke, tab;
-    double memory = 0;
-    QString patientSql, searchSql, examSql;
-    qsizetype searchRows = 0, examRows = 0;
+    double memory = 0, freeze = 0;
+    QString patientSql, patientFirstSql, searchSql, examSql;
+    qsizetype searchRows = 0;
     for (int run = 0; run < 3; ++run) {
         auto t0 = Clock::now();
         auto w = std::make_unique<Tfrm_Main>();
         w->show();
-        paint(w.get());
+        paintFirstScreen(w.get(), w->QryU);
         start.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        settle(w->QryU);
         patientSql = w->QryU->sql();
+        patientFirstSql = w->QryU->firstPartSql();
         memory = std::max(memory, residentMiB());
 
         w->Edit1->setText(first);
-        paint(w.get());
+        paintFirstScreen(w.get(), w->QryU);
+        settle(w->QryU);
         t0 = Clock::now();
         w->Edit1->setText(search);
-        paint(w.get());
+        paintFirstScreen(w.get(), w->QryU);
         keystroke.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        settle(w->QryU);
         searchSql = w->QryU->sql();
         searchRows = w->QryU->rowCount();
         w->Edit1->clear();
-        paint(w.get());
+        paintFirstScreen(w.get(), w->QryU);
+        settle(w->QryU);
 
         t0 = Clock::now();
         w->TabControl1->setCurrentIndex(1);
-        paint(w.get());
+        paintFirstScreen(w.get(), w->QryMLap);
         tab.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        settle(w->QryMLap);
         examSql = w->QryMLap->sql();
-        examRows = w->QryMLap->rowCount();
+
+        if (run == 0) {
+            // The server takes 5 s over the list's statement (another session keeps a table of it
+            // locked for 5 s): the longest gap between the ticks of a 10 ms timer of the window,
+            // from the request until its first rows are in.
+            w->TabControl1->setCurrentIndex(0);
+            settle(w->QryU);
+            QTimer tick;
+            auto last = Clock::now();
+            double longest = 0;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+            });
+            Connection locker;
+            locker.open(p);
+            locker.exec(u"LOCK TABLES munkalap WRITE;"_s);
+            QTimer::singleShot(5000, [&locker] { locker.exec(u"UNLOCK TABLES;"_s); });
+            tick.start(10);
+            last = Clock::now();
+            w->aFrissit->trigger();
+            while (w->QryU->isLoading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            tick.stop();
+            freeze = longest;
+            settle(w->QryU);
+        }
         w->close();
     }
     // The peer's search finds the rows the window found (a header line, then one line per row).
@@ -159,20 +226,24 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    std::vector<double> peerStart, peerSearch, peerTab, peerMemory;
+    std::vector<double> peerFloor, peerFull, peerSearch, peerTab, peerMemory;
     for (int run = 0; run < 3; ++run) {
+        peerFloor.push_back(peer(p, patientFirstSql).ms);
         const Measure m = peer(p, patientSql);
-        peerStart.push_back(m.ms);
+        peerFull.push_back(m.ms);
         peerMemory.push_back(m.peakMiB);
         peerSearch.push_back(peer(p, searchSql).ms);
         peerTab.push_back(peer(p, examSql).ms);
     }
-    printf("main_start_to_patient_list_100k\t%.1f\t%.1f\tms\n", median(start), median(peerStart));
-    printf("main_search_keystroke_%lld_rows\t%.1f\t%.1f\tms\n", static_cast<long long>(searchRows),
-           median(keystroke), median(peerSearch));
-    printf("main_tab_to_examinations_%lld_rows\t%.1f\t%.1f\tms\n", static_cast<long long>(examRows),
-           median(tab), median(peerTab));
-    printf("main_resident_memory_patient_list\t%.1f\t%.1f\tMiB\n", memory, median(peerMemory));
+    const QString ps = scale(patients), es = scale(exams);
+    printf("main_first_screen_%s_vs_floor\t%.1f\t%.1f\tms\n", qPrintable(ps), median(start),
+           median(peerFloor));
+    printf("main_first_screen_%s_vs_full\t%.1f\t%.1f\tms\n", qPrintable(ps), median(start), median(peerFull));
+    printf("main_search_keystroke_%s\t%.1f\t%.1f\tms\n", qPrintable(ps), median(keystroke),
+           median(peerSearch));
+    printf("main_tab_to_examinations_%s\t%.1f\t%.1f\tms\n", qPrintable(es), median(tab), median(peerTab));
+    printf("main_resident_memory_%s\t%.1f\t%.1f\tMiB\n", qPrintable(ps), memory, median(peerMemory));
+    printf("main_freeze_ms\t%.1f\t%.1f\tms\n", freeze, 100.0);
     fflush(stdout);
     if (scratch) {
         Connection admin;

@@ -214,17 +214,13 @@ void Tfrm_SQL::showQuery(const QString& sql) {
     }
     m_query->close();
     m_query->query().setLines({sql});
-    try {
-        m_query->open();
-    } catch (const SonoriaError& e) {
-        ErrorBox(u"SQL hiba:\n"_s + e.message(), this);
-        return;
-    }
+    // The rows come from the server while the window goes on; the result page shows when they are in.
+    m_query->setErrorHandler([this](const QString& message) { ErrorBox(u"SQL hiba:\n"_s + message, this); });
     connect(
         m_query, &BrowseList::currentRowChanged, this,
         [this] { status->showMessage(m_query->positionText()); }, Qt::UniqueConnection);
-    status->showMessage(m_query->positionText());
-    showResultPage();
+    connect(m_query, &BrowseList::loaded, this, &Tfrm_SQL::showResultPage, Qt::UniqueConnection);
+    m_query->open();
 }
 
 void Tfrm_SQL::runScript(const QString& script) {

@@ -272,7 +272,7 @@ void Tfrm_Main::aKijelentkezesExecute() {
 void Tfrm_Main::prepareLists() {
     QryMLap->model()->setColumnFormat(u"ar_ossz"_s, Beall.formatFt);
     QStringList years;
-    FillListFromQuery(mySQLDatabase1, years, u"SELECT DISTINCT CONCAT(ev) FROM munkalap ORDER BY 1 DESC;"_s);
+    FillListFromQuery(mySQLDatabase1, years, u"SELECT DISTINCT ev FROM munkalap ORDER BY ev DESC;"_s);
     years << u"Összes"_s;
     const QSignalBlocker block(TabControl2);
     while (TabControl2->count() > 0)
@@ -619,6 +619,7 @@ void Tfrm_Main::buildWindow() {
 
     // The lists.
     QryU = new BrowseList(mySQLDatabase1, DBGrid1, PatientListLines(), this);
+    QryU->setKeyColumn(u"ugyfel"_s);
     QryU->model()->setColumns({{u"ugyfel_nev"_s, u"Beteg neve"_s, {}, {}},
                                {u"ugyfel"_s, u"Kód"_s, u"00000"_s, {}},
                                {u"taj"_s, u"TAJ"_s, {}, {}},
@@ -631,6 +632,7 @@ void Tfrm_Main::buildWindow() {
     QryMLap =
         new BrowseList(mySQLDatabase1, DBGrid2,
                        {u"SELECT * FROM vw_munkalap"_s, u"WHERE munkalap > 0"_s, u"ORDER BY 1;"_s}, this);
+    QryMLap->setKeyColumn(u"munkalap"_s);
     QryMLap->model()->setColumns({{u"munkalapstr"_s, u"Munkalap"_s, {}, {}},
                                   {u"cim"_s, u"Típus"_s, {}, {}},
                                   {u"datum"_s, u"Dátum"_s, {}, {}},

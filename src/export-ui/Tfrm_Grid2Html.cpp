@@ -113,7 +113,9 @@ void ExportGridToHtml(QWidget* parent, QTableView* grid, const QString& title, c
     request.subtitle = subtitle;
     request.totalFields = totalFields;
     request.groupField = groupField;
-    request.grid.data = &model->result();
+    // The whole list, also the rows the grid has not read yet.
+    const std::shared_ptr<const DataSet> data = model->wholeResult();
+    request.grid.data = data.get();
     request.grid.width = grid->width();
     for (int c = 0; c < model->columnCount(); ++c) {
         const GridColumn& gc = model->columns()[c];
@@ -129,8 +131,9 @@ void ExportGridToHtml(QWidget* parent, QTableView* grid, const QString& title, c
         else if (gc.alignment & Qt::AlignLeft)
             column.alignment = TAlignment::taLeftJustify;
         column.displayFormat = gc.format;
-        column.displayText = [model, c](qsizetype row) {
-            return model->displayText(static_cast<int>(row), c);
+        const int field = model->fieldIndex(c) >= 0 ? data->columnIndex(gc.field) : -1;
+        column.displayText = [data, field, format = gc.format](qsizetype row) {
+            return field < 0 ? QString() : FormatValue(data->value(row, field), format);
         };
         request.grid.columns << column;
     }

@@ -240,5 +240,7 @@ void ExportDataSet(QWidget* parent, const DataSet& data, const QString& fileName
 }
 
 void ExportDataSet(QWidget* parent, const ResultSetModel& model, const QString& fileName) {
-    ExportDataSet(parent, model.result(), fileName, FieldInfosOf(model));
+    // The whole list, also the rows the grid has not read yet.
+    const std::shared_ptr<const DataSet> data = model.wholeResult();
+    ExportDataSet(parent, *data, fileName, FieldInfosOf(model));
 }

@@ -118,6 +118,7 @@ Tfrm_Torzs::Tfrm_Torzs(QWidget* parent, Connection& db, MasterDescription descri
     layout->addWidget(m_grid, 1);
 
     m_list = new BrowseList(db, m_grid, m_desc.table.listLines(), this);
+    m_list->setKeyColumn(m_desc.table.keyColumn);
     m_list->model()->setColumns(m_desc.columns);
     m_list->model()->setHighlightedColumn(0);
     HighlightSortColumn(m_grid, 0);

@@ -60,6 +60,7 @@ Tfrm_MunkalapBongeszo::Tfrm_MunkalapBongeszo(QWidget* parent, Connection& db, in
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions({aNyomtat, aExcelbe, aBezar});
     m_list = new BrowseList(db, grid, PatientExaminationsQuery(patient), this);
+    m_list->setKeyColumn(u"munkalap"_s);
     m_list->model()->setColumns({{u"munkalapstr"_s, u"Sorszám"_s, {}, {}},
                                  {u"cim"_s, u"Típus"_s, {}, {}},
                                  {u"datum"_s, u"Dátum"_s, {}, {}},

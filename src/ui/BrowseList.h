@@ -33,21 +33,36 @@ enum class WidthRounding { HalfEven, Truncate };
 void ApplyWidthShares(QTableView* grid, const QList<double>& shares, int margin, WidthRounding rounding,
                       int giver = -1);
 
+class ListReader;
+class QLabel;
+class QTimer;
+
 // A searchable, sortable list: a ListQuery on a connection shown in a grid through a ResultSetModel.
 // Every list of the program is one of these: it re-reads keeping the row, moves to a key, and tells
 // when the current row changes.
+// The rows are read off the window's thread (ListReader), so the window paints and takes keys while the
+// server works. A list with a key column reads its rows in parts: the first screen first, then a part
+// more whenever the grid scrolls to the end of what it holds, and its count beside; a list without one
+// reads its whole result at once. Asking anew (a search, a sort, a re-read) drops what the previous
+// request would still have brought. A request unanswered for a few seconds is shown over the grid.
 class BrowseList : public QObject {
     Q_OBJECT
 public:
     // model: the grid's model when it is not a plain ResultSetModel (the list takes it over).
     BrowseList(Connection& db, QTableView* grid, const QStringList& sqlLines, QObject* parent = nullptr,
                ResultSetModel* model = nullptr);
+    ~BrowseList() override;
 
     ResultSetModel* model() const { return m_model; }
     QTableView* grid() const { return m_grid; }
     ListQuery& query() { return m_query; }
     QString sql() const { return m_query.sql(); }
     Connection& db() const { return m_db; }
+
+    // The column that tells the rows apart: with it the list reads in parts, ordered by the ORDER BY
+    // line and then by the key.
+    void setKeyColumn(const QString& key) { m_key = key; }
+    const QString& keyColumn() const { return m_key; }
 
     void open();  // runs the query; the first row becomes current
     void close(); // forgets the rows
@@ -63,16 +78,61 @@ public:
     int currentRow() const; // -1 in an empty list
     void setCurrentRow(int row);
     Value current(const QString& field) const { return m_model->value(currentRow(), field); }
-    qsizetype rowCount() const { return m_model->rowCount(); }
-    QString positionText() const { return RecordPositionText(rowCount(), currentRow()); }
+    // The rows of the list: its count once known, until then the rows read so far.
+    qsizetype rowCount() const { return m_total >= 0 ? m_total : m_model->rowCount(); }
+    bool countKnown() const { return m_total >= 0; }
+    // "rows: current"; while the list is still being counted, the rows read so far followed by "+".
+    QString positionText() const;
+
+    // True from asking the server until the first rows are shown and the cursor stands where it was
+    // asked to go.
+    bool isLoading() const { return m_loading; }
+    bool isReading() const; // a request to the server is unanswered
+    // The statement of the first part as it goes to the server.
+    QString firstPartSql() const;
+    // Errors of the server reach this; by default the general error report. The list keeps its rows.
+    void setErrorHandler(std::function<void(const QString&)> handler) { m_onError = std::move(handler); }
+    static constexpr int FirstPart = 64; // rows of the first read: a screen and some
+    static constexpr int Part = 512;     // rows of each further read
+    // How long a request may wait before the grid says that it waits.
+    static constexpr int WaitNoticeMs = 3000;
 
 signals:
     void currentRowChanged();
+    void loaded(); // the first rows are shown, the cursor stands where it was asked to go
 
 private:
+    enum class Target { First, Row, Key, Prefix };
+    void start(Target target, int row = 0);
+    void requestPart();
+    void partRead(std::shared_ptr<const ResultSet> rows);
+    void failed(const QString& message);
+    bool settleTarget(); // true when the cursor reached its target or it cannot be reached
+    void finishLoading();
+    void requestSent();
+    void answered();
+    QString pagedBase() const;
+
     Connection& m_db;
     QTableView* m_grid;
     ResultSetModel* m_model;
     ListQuery m_query;
     bool m_open = false;
+    QString m_key;
+    ListReader* m_reader;
+    // The request of the current generation.
+    bool m_loading = false;
+    bool m_firstPending = false; // the first part is not in yet
+    bool m_partPending = false;
+    bool m_complete = true;
+    qsizetype m_total = -1;
+    Target m_target = Target::First;
+    int m_targetRow = 0;
+    QString m_targetField;
+    Value m_targetKey;
+    QString m_targetText;
+    int m_searchedTo = 0; // rows already looked through for the target
+    std::function<void(const QString&)> m_onError;
+    QTimer* m_waitTimer;
+    QLabel* m_waitNotice;
 };

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 QString FormatValue(const Value& v, const QString& format) {
     if (v.isNull()) return {};
     switch (v.type()) {
@@ -30,6 +32,50 @@ QString FormatValue(const Value& v, const QString& format) {
     }
 }
 
+void RowSegments::clear() {
+    m_parts.clear();
+    m_starts.clear();
+    m_rows = 0;
+}
+
+void RowSegments::append(std::shared_ptr<const ResultSet> part) {
+    if (!part) return;
+    const qsizetype n = part->rowCount();
+    if (n == 0 && !m_parts.empty()) return;
+    m_starts.push_back(m_rows);
+    m_parts.push_back(std::move(part));
+    m_rows += n;
+}
+
+int RowSegments::columnCount() const {
+    return m_parts.empty() ? 0 : m_parts.front()->columnCount();
+}
+
+const Column& RowSegments::column(int index) const {
+    return m_parts.front()->column(index);
+}
+
+std::pair<const ResultSet*, qsizetype> RowSegments::locate(qsizetype row) const {
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), row);
+    const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
+    return {m_parts[part].get(), row - m_starts[part]};
+}
+
+Value RowSegments::value(qsizetype row, int column) const {
+    const auto [part, r] = locate(row);
+    return part->value(r, column);
+}
+
+bool RowSegments::isNull(qsizetype row, int column) const {
+    const auto [part, r] = locate(row);
+    return part->isNull(r, column);
+}
+
+QByteArrayView RowSegments::rawBytes(qsizetype row, int column) const {
+    const auto [part, r] = locate(row);
+    return part->rawBytes(r, column);
+}
+
 void ResultSetModel::setColumns(QList<GridColumn> columns) {
     beginResetModel();
     m_requested = std::move(columns);
@@ -46,10 +92,41 @@ void ResultSetModel::setColumnFormat(const QString& field, const QString& format
 }
 
 void ResultSetModel::setResult(ResultSet result) {
+    setRows(std::make_shared<const ResultSet>(std::move(result)));
+}
+
+void ResultSetModel::setRows(std::shared_ptr<const ResultSet> first) {
     beginResetModel();
-    m_result = std::move(result);
+    m_result.clear();
+    m_result.append(std::move(first));
     bindColumns();
     endResetModel();
+}
+
+void ResultSetModel::appendRows(std::shared_ptr<const ResultSet> part) {
+    if (!part || part->rowCount() == 0) return;
+    if (m_result.columnCount() == 0) {
+        setRows(std::move(part));
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(part->rowCount()) - 1);
+    m_result.append(std::move(part));
+    endInsertRows();
+}
+
+bool ResultSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_more.available && m_more.available();
+}
+
+void ResultSetModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid() && m_more.request) m_more.request();
+}
+
+std::shared_ptr<const DataSet> ResultSetModel::wholeResult() const {
+    if (m_wholeReader && canFetchMore({})) return m_wholeReader();
+    // The rows held are all there is: shared without copying, alive as long as this model.
+    return std::shared_ptr<const DataSet>(std::shared_ptr<const DataSet>(), &m_result);
 }
 
 void ResultSetModel::bindColumns() {
@@ -126,11 +203,11 @@ Value ResultSetModel::value(int row, const QString& field) const {
     return m_result.value(row, field);
 }
 
-int ResultSetModel::locate(const QString& field, const Value& key) const {
+int ResultSetModel::locate(const QString& field, const Value& key, int from) const {
     const int f = m_result.columnIndex(field);
     if (f < 0 || key.isNull()) return -1;
     const bool numeric = IsNumericType(m_result.column(f).type);
-    for (qsizetype r = 0; r < m_result.rowCount(); ++r) {
+    for (qsizetype r = std::max(0, from); r < m_result.rowCount(); ++r) {
         if (m_result.isNull(r, f)) continue;
         const QByteArrayView raw = m_result.rawBytes(r, f);
         if (numeric ? QByteArray(raw.data(), raw.size()).toDouble() == key.toDouble() : raw == key.bytes())
@@ -139,16 +216,16 @@ int ResultSetModel::locate(const QString& field, const Value& key) const {
     return -1;
 }
 
-int ResultSetModel::firstRowStartingWith(const QString& field, const QString& text) const {
+int ResultSetModel::firstRowStartingWith(const QString& field, const QString& text, int from) const {
     const int f = m_result.columnIndex(field);
     if (f < 0) return -1;
     if (IsNumericType(m_result.column(f).type)) {
         bool ok = false;
         const double wanted = text.trimmed().toDouble(&ok);
         if (!ok) return -1;
-        return locate(field, Value::fromDouble(wanted));
+        return locate(field, Value::fromDouble(wanted), from);
     }
-    for (qsizetype r = 0; r < m_result.rowCount(); ++r)
+    for (qsizetype r = std::max(0, from); r < m_result.rowCount(); ++r)
         if (m_result.value(r, f).text().startsWith(text, Qt::CaseInsensitive)) return static_cast<int>(r);
     return -1;
 }

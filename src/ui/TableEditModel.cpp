@@ -50,7 +50,7 @@ Value TableEditModel::valueFromText(const Column& column, const QString& text) c
 bool TableEditModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
     const int field = fieldIndex(index.column());
-    const ResultSet& rs = result();
+    const DataSet& rs = result();
     return RunGuarded([&] {
         UpdateShownRow(m_db, m_table, rs, index.row(), field,
                        valueFromText(rs.column(field), value.toString()));

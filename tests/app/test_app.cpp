@@ -7,6 +7,7 @@
 #include "core/Dates.h"
 #include "data/Accounts.h"
 #include "db/QueryHelpers.h"
+#include "reports-ui/ReportRoutines.h"
 #include "support/TestDatabase.h"
 #include "support/UiTest.h"
 #include "ui/BrowseList.h"
@@ -137,6 +138,7 @@ protected:
         storeProfile(1, profile(u"Teszt"_s));
         auto w = std::make_unique<Tfrm_Main>();
         EXPECT_FALSE(w->abandoned());
+        EXPECT_TRUE(WaitForLists(w.get()));
         return w;
     }
 
@@ -665,6 +667,113 @@ TEST_F(AppTest, ReminderToggleColoursAndVisitDate) {
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
 }
 
+// A list longer than a few screens: read in parts as the grid scrolls, every row once and in order
+// (500 equal names among them), the status counting the whole list from the start; a search moves to
+// the first row that begins with the text also when that row lies beyond the first part.
+TEST_F(AppTest, LongListReadInPartsAndScrolledToItsEnd) {
+    TestDatabase big(u"applong"_s, TestDatabase::Schema);
+    big.db().exec(u"INSERT INTO ugyfel (ugyfel, ugyfel_nev, telefon) SELECT seq, "
+                  u"IF(seq MOD 3 = 0, 'Azonos Név', CONCAT('Név ', LPAD(seq, 4, '0'))), seq "
+                  u"FROM seq_1_to_1500;"_s);
+    const ConnectionParams p = big.params();
+    storeProfile(
+        1,
+        QStringList{p.database, p.host, QString::number(p.port), p.user, p.password, u"Nagy"_s}.join(u';'));
+    auto w = std::make_unique<Tfrm_Main>();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(WaitForLists(w.get()));
+    BrowseList* u = w->QryU;
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "1500: 1");
+    EXPECT_LT(u->model()->rowCount(), 1500); // only what the screen needs so far
+
+    w->DBGrid1->setFocus();
+    for (int i = 0; i < 100 && u->model()->rowCount() < 1500; ++i) {
+        QTest::keyClick(w->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(WaitForLists(w.get()));
+    }
+    QTest::keyClick(w->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "1500: 1500");
+    const ResultSet expected =
+        big.db().query(u"SELECT ugyfel FROM vw_ugyfel WHERE ugyfel > 0 ORDER BY ugyfel_nev, ugyfel;"_s);
+    ASSERT_EQ(u->model()->rowCount(), expected.rowCount());
+    int misplaced = 0;
+    for (int r = 0; r < u->model()->rowCount(); ++r)
+        misplaced += u->model()->value(r, u"ugyfel"_s).toInt() != expected.value(r, 0).toInt();
+    EXPECT_EQ(misplaced, 0);
+
+    // "Név" is in every name; the first that begins with it comes after the 500 equal ones.
+    QTest::keyClick(w->DBGrid1, Qt::Key_N);
+    TypeIntoFocus(u"év"_s);
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_EQ(s(w->Edit1->text()), "név");
+    EXPECT_EQ(u->currentRow(), 500);
+    EXPECT_EQ(s(u->current(u"ugyfel_nev"_s).text()), "Név 0001");
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "1500: 501");
+    w->close();
+}
+
+// The server keeps the list's tables locked for another session: the window still paints and takes
+// keys, says after a few seconds that it waits, a search typed meanwhile replaces the one before, a
+// dialog opened meanwhile closes on Esc; when the lock goes, the list shows what the box holds.
+TEST_F(AppTest, ABusyServerLeavesTheWindowAlive) {
+    auto w = startedWindow();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Connection locker;
+    locker.open(tdb->params());
+    locker.exec(u"LOCK TABLES munkalap WRITE;"_s);
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    w->DBGrid1->viewport()->installEventFilter(&paints);
+    w->DBGrid1->setFocus();
+    QTest::keyClick(w->DBGrid1, Qt::Key_C); // to the search box, and the search runs
+    TypeIntoFocus(u"seh"_s);
+    EXPECT_EQ(s(w->Edit1->text()), "cseh");
+    EXPECT_TRUE(w->QryU->isLoading());
+    auto* notice = w->DBGrid1->findChild<QLabel*>(u"WaitNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < BrowseList::WaitNoticeMs + 500) {
+        w->DBGrid1->viewport()->update();
+        QTest::qWait(100);
+    }
+    EXPECT_GT(paints.count, 10);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(w->QryU->isLoading());
+
+    // The history window's list waits on the same lock; Esc closes the window all the same.
+    bool shown = false;
+    WhenModalShown([&](QWidget* history) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(history));
+        shown = history->isVisible();
+        QTest::keyClick(history, Qt::Key_Escape);
+    });
+    ShowPatientHistory(w.get(), w->db(), 1);
+    EXPECT_TRUE(shown);
+
+    locker.exec(u"UNLOCK TABLES;"_s);
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(w->QryU->rowCount(), 1);
+    EXPECT_EQ(s(w->QryU->current(u"ugyfel_nev"_s).text()), "Cseh Csaba");
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "1: 1");
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+    w->Edit1->clear();
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_EQ(w->QryU->rowCount(), 5);
+}
+
 TEST_F(AppTest, SoftDeleteKeepsTheCursorInPlace) {
     ExecSql(
         tdb->db(),
@@ -719,26 +828,35 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     EXPECT_EQ(Beall.betumeret, 8);
     EXPECT_EQ(w->font().pointSize(), 8);
 
-    // The server drops the idle connection: the re-read notices it before sending, connects again,
-    // with latin2 on the session, and keeps the row; the user sees nothing of it.
+    // The server drops the idle connections (the window's and the lists' own): the next statement on
+    // each notices it before sending, connects again, with latin2 on the session, and the re-read keeps
+    // the row; the user sees nothing of it.
     const unsigned long thread = w->db().threadId();
     ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(thread));
+    const ResultSet readers = tdb->db().query(
+        u"SELECT id FROM information_schema.PROCESSLIST WHERE db = DATABASE() AND id <> CONNECTION_ID() AND id <> "_s +
+        QString::number(thread) + u';');
+    for (qsizetype r = 0; r < readers.rowCount(); ++r)
+        ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(readers.value(r, 0).text()));
     w->QryU->setCurrentRow(2);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
     EXPECT_EQ(w->QryU->rowCount(), 5);
     EXPECT_EQ(w->QryU->currentRow(), 2);
-    EXPECT_NE(w->db().threadId(), thread);
     EXPECT_EQ(s(SelectText(w->db(),
                            u"SELECT CONCAT(@@character_set_connection, ' ', @@collation_connection);"_s, {})),
               "latin2 latin2_hungarian_ci");
+    EXPECT_NE(w->db().threadId(), thread);
     // A failing re-read is shown by the general error report, and the window goes on.
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel TO ugyfel_el;"_s);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel_el TO ugyfel;"_s);
     ASSERT_EQ(messages.entries.size(), 1);
     EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
     w->aFrissit->trigger();
+    ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(w->QryU->rowCount(), 5);
 }
 

@@ -3,12 +3,16 @@
 #include "core/Config.h"
 #include "ui/Application.h"
 
+#include "ui/BrowseList.h"
+
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -170,4 +174,20 @@ void CloseNextBoxWithEnter(QString* text) {
         PressKey(Qt::Key_Return);
     });
     timer->start(10);
-}
+
+    bool WaitForLists(QObject * root, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        const auto settled = [root] {
+            for (BrowseList* list : root->findChildren<BrowseList*>())
+                if (list->isReading() || (list->isOpen() && !list->countKnown())) return false;
+            return true;
+        };
+        while (!settled()) {
+            if (t.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }

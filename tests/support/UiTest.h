@@ -71,3 +71,8 @@ QStringList CutValues(const QTableView* grid);
 // The next real message box (shown within 5 s): its text goes to text and Enter closes it, as the user
 // would. Polls from the event loop, so it answers a box that a modal window opens.
 void CloseNextBoxWithEnter(QString* text);
+
+// Lets the event loop run until every list under the widget has its rows in, its cursor placed and its
+// count known (false after the time-out). The lists read off the window's thread; a test reads what a
+// user would see once the window settled.
+bool WaitForLists(QObject* root, int timeoutMs = 10000);
