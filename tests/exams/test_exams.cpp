@@ -308,6 +308,7 @@ TEST_F(ExamTest, LinesKeepTheTotal) {
         return [text](QWidget* d) {
             auto* dialog = static_cast<Tfrm_Sorhozza*>(d);
             QTest::mouseClick(dialog->eAr, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->eAr->hasFocus(); })); // Ctrl+A goes there
             press(Qt::Key_A, Qt::ControlModifier);
             TypeText(dialog->eAr, text);
             dialog->btnOK->click();
