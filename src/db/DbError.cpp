@@ -47,6 +47,10 @@ const Advice Advices[] = {
     {{ER_BAD_DB_ERROR},
      u"A megadott adatbázis nem létezik a kiszolgálón. Ellenőrizze az adatbázis nevét a kapcsolat "
      u"adatainál."},
+    {{ER_NO_SUCH_TABLE},
+     u"Az adatbázisból hiányzik egy tábla, amellyel a program dolgozik: a kapcsolat másik adatbázisra "
+     u"mutat, vagy az adatbázis hiányos. Ellenőrizze az adatbázis nevét a kapcsolat adatainál, vagy "
+     u"állítsa vissza az adatbázist mentésből."},
     {{CR_CONNECTION_ERROR, CR_CONN_HOST_ERROR, CR_UNKNOWN_HOST},
      u"Nem sikerült kapcsolódni az adatbázis-kiszolgálóhoz. Ellenőrizze, hogy a kiszolgáló fut-e, és "
      u"helyes-e a kiszolgáló neve és a port, majd próbálja újra."},

@@ -18,7 +18,8 @@ private:
 };
 
 // For the errors a user meets (duplicate key, missing value, a value too long or of the wrong kind, a
-// broken rule, lock wait, deadlock, lost connection, access denied, unknown database, cannot connect): a
+// broken rule, lock wait, deadlock, lost connection, access denied, unknown database, missing table,
+// cannot connect): a
 // Hungarian sentence of what happened and what to do. Empty for any other number.
 QString ServerErrorAdvice(int code);
 

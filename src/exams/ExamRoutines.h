@@ -28,5 +28,7 @@ int OpenExamination(QWidget* parent, Connection& db, const ExamScreens& screens,
 
 // The line-item dialog: a new line of the item for the examination (line -1), or the line given;
 // a line whose item differs from the given one takes the new item's name and price. The line's key,
-// or -1 when nothing was saved.
+// or -1 when nothing was saved, or LineItemGone (the user told so) when the line given is no longer
+// there: another workstation deleted it meanwhile, and the caller reads its list again.
+constexpr int LineItemGone = -2;
 int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int item);

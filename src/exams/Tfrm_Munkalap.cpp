@@ -409,7 +409,13 @@ void Tfrm_Munkalap::aSzerkesztExecute() {
     const int line = m_lines->current(u"munkalap_tetel"_s).toInt();
     const int item = m_screens.pickItem ? m_screens.pickItem(this, m_lines->current(u"tetel"_s).toInt()) : -1;
     if (item < 0) return;
-    if (OpenLineItem(this, m_db, line, m_key, item) < 0) return;
+    const int saved = OpenLineItem(this, m_db, line, m_key, item);
+    if (saved == LineItemGone) {
+        m_lines->reread(); // the list as the server has it now
+        RecomputeTotal();
+        return;
+    }
+    if (saved < 0) return;
     m_lines->reread();
     m_lines->locate(u"munkalap_tetel"_s, Value::fromInt(line));
     RecomputeTotal();

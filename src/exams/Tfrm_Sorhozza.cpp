@@ -91,7 +91,12 @@ int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int
         row.setInt(u"munkalap"_s, examination);
         TakeItem(db, row, item);
     } else {
-        if (!row.load(line)) return -1; // another workstation deleted it meanwhile
+        if (!row.load(line)) {
+            WarningBox(u"Ez a tételsor már nincs meg: egy másik munkaállomás közben törölte. A tételek "
+                       u"listája újra beolvasva."_s,
+                       parent);
+            return LineItemGone;
+        }
         if (row.value(u"tetel"_s).toInt() != item) TakeItem(db, row, item);
     }
     Tfrm_Sorhozza dialog(parent, row);

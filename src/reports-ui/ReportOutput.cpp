@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMap>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -22,6 +23,16 @@ QString RunPrinterName(const QString& wanted) {
 }
 
 namespace {
+// The name the user reads on the preview window, the print job and the proposed PDF file. The findings
+// sheets' report titles are their layout names, which their footers print; the windows name the document.
+QString documentName(const ReportLayout& layout) {
+    static const QMap<QString, QString> findings{{u"qrMunkalap"_s, u"Lelet – Általános"_s},
+                                                 {u"qrMunkalap2"_s, u"Lelet – Pajzsmirigy"_s},
+                                                 {u"qrMunkalap3"_s, u"Lelet – Nyaki erek"_s},
+                                                 {u"qrMunkalap4"_s, u"Lelet – Alsó végtagi erek"_s}};
+    return findings.value(layout.name, layout.title);
+}
+
 void setUpPrinter(QPrinter& printer, const std::vector<ReportPage>& pages, const QString& title,
                   const QString& name) {
     if (!name.isEmpty()) printer.setPrinterName(name);
@@ -46,7 +57,7 @@ QString pdfNameFor(const QString& title) {
 
 void preview(QWidget* parent, const PreparedReport& report, const QString& printerName) {
     const std::vector<ReportPage> pages = report.pages();
-    const QString title = report.layout.title;
+    const QString title = documentName(report.layout);
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, pages, title, printerName);
     QPrintPreviewDialog dialog(&printer, parent);
@@ -64,7 +75,7 @@ void preview(QWidget* parent, const PreparedReport& report, const QString& print
             if (path.isEmpty()) return;
             RunGuarded([&] {
                 WritePdf(path.endsWith(u".pdf"_s, Qt::CaseInsensitive) ? path : path + u".pdf"_s, pages,
-                         title);
+                         report.layout.title);
             });
         });
     }
@@ -79,11 +90,11 @@ void print(QWidget* parent, const PreparedReport& report, const QString& printer
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, {}, report.layout.title, printerName);
+    setUpPrinter(printer, {}, documentName(report.layout), printerName);
     printer.setPageSize(report.layout.a4 ? QPageSize(QPageSize::A4)
                                          : QPageSize(report.layout.paper, QPageSize::Millimeter));
     QProgressDialog progress(u"Nyomtatás folyamatban…"_s, u"Mégsem"_s, 0, 0, parent);
-    progress.setWindowTitle(report.layout.title);
+    progress.setWindowTitle(documentName(report.layout));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     QPainter painter;

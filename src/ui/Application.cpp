@@ -1,11 +1,13 @@
 #include "Application.h"
 
+#include "Icons.h"
 #include "Messages.h"
 #include "core/Config.h"
 #include "core/Errors.h"
 #include "reports/model/ReportFonts.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -45,6 +47,8 @@ SonoriaApplication::SonoriaApplication(int& argc, char** argv) : QApplication(ar
     // Only the name: a display name would be added to every window title by the window system.
     setApplicationName(ApplicationTitle());
     setStyle(new SonoriaStyle);
+    // Every window and box without an icon of its own shows the program's, a box with no owner too.
+    setWindowIcon(QIcon(LogoPixmap(64)));
 }
 
 bool SonoriaApplication::notify(QObject* receiver, QEvent* event) {

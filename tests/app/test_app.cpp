@@ -326,6 +326,8 @@ TEST_F(AppTest, VersionWarningAndMissingTables) {
         ASSERT_EQ(messages.entries.size(), 1);
         EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
         EXPECT_TRUE(messages.last().contains(table)) << s(messages.last());
+        EXPECT_TRUE(messages.last().startsWith(u"Az adatbázisból hiányzik egy tábla"_s))
+            << s(messages.last());
         EXPECT_EQ(w.QryU->rowCount(), 0);
     }
 }

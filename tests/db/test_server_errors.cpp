@@ -169,6 +169,10 @@ TEST_F(ServerErrorTest, EveryErrorAUserMeetsIsToldInHungarian) {
          [] { connectTo(TestServerParams(u"nincs_ilyen_adatbazis"_s)); },
          {1049},
          u"nem létezik"_s},
+        {"missing table",
+         [this] { db().exec(u"SELECT * FROM nincs_ilyen;"_s); },
+         {1146},
+         u"hiányzik egy tábla"_s},
         {"cannot connect", [&] { connectTo(refused); }, {2002, 2003}, u"Nem sikerült kapcsolódni"_s},
     };
     for (const Case& c : cases) {
@@ -187,9 +191,9 @@ TEST_F(ServerErrorTest, EveryErrorAUserMeetsIsToldInHungarian) {
 }
 
 TEST_F(ServerErrorTest, OtherErrorsKeepTheServerTextAndOwnMessagesStand) {
-    const std::optional<DbError> e = errorOf([this] { db().exec(u"SELECT * FROM nincs_ilyen;"_s); });
+    const std::optional<DbError> e = errorOf([this] { db().exec(u"SELEC 1;"_s); });
     ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->code(), 1146);
+    EXPECT_EQ(e->code(), 1064);
     EXPECT_EQ(s(e->message()), s(e->serverText()));
     // A message of the program's own is not taken for the server's.
     EXPECT_EQ(s(DbError(u"A kapcsolat megszakadt a mentés közben."_s, 2013).message()),

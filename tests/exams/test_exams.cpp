@@ -365,6 +365,7 @@ TEST_F(ExamTest, LinesKeepTheTotal) {
         return [text](QWidget* d) {
             auto* dialog = static_cast<Tfrm_Sorhozza*>(d);
             QTest::mouseClick(dialog->eAr, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->eAr->hasFocus(); })); // Ctrl+A goes there
             press(Qt::Key_A, Qt::ControlModifier);
             TypeText(dialog->eAr, text);
             dialog->btnOK->click();
@@ -397,8 +398,19 @@ TEST_F(ExamTest, LinesKeepTheTotal) {
             dialog->btnMegsem->click();
         });
         EXPECT_TRUE(messages.last().contains(u"abc"_s)) << s(messages.last());
-        // Deleting both lines brings the total to 0.
-        pressKey(w, Qt::Key_Delete, Qt::ControlModifier, {});
+        // The line another workstation deleted meanwhile: the user is told, and the list and the total
+        // are read again.
+        db().exec(u"DELETE FROM munkalap_tetel WHERE munkalap_tetel = %1;"_s.arg(
+            w->lines()->current(u"munkalap_tetel"_s).toInt()));
+        {
+            RealBox box(Qt::Key_Return, &messages);
+            pressKey(w, Qt::Key_F2, Qt::NoModifier, {});
+            EXPECT_TRUE(box.closedByKey);
+            EXPECT_TRUE(box.text.contains(u"másik munkaállomás közben törölte"_s)) << s(box.text);
+        }
+        EXPECT_EQ(w->lines()->rowCount(), 1);
+        EXPECT_EQ(s(w->eOsszesen->text()), s(FormatFt(0))); // the other line has no price
+        // Deleting the last line brings the total to 0.
         pressKey(w, Qt::Key_Delete, Qt::ControlModifier, {});
         EXPECT_EQ(w->lines()->rowCount(), 0);
         EXPECT_EQ(s(w->eOsszesen->text()), s(FormatFt(0)));

@@ -119,6 +119,7 @@ TEST_F(ExportUiTest, TheBoxAfterADelimitedExportClosesWithAKey) {
         EXPECT_TRUE(box.appeared);
         EXPECT_TRUE(box.closedByKey) << "key " << key;
         EXPECT_EQ(s(box.text), s(file + u" file kész."_s));
+        EXPECT_TRUE(box.hadIcon); // the program's, though neither the box nor its owner has one
         EXPECT_TRUE(QFile::exists(file));
         EXPECT_TRUE(dialog.isVisible());
     }

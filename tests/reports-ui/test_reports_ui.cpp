@@ -147,13 +147,19 @@ TEST_F(ReportScreensTest, ExportOfTheWhoSummaryHeadsItsColumnsWithTheGridsCaptio
 
 TEST_F(ReportScreensTest, PreviewShowsThePagesAndPrintingWithoutPrinterSaysSo) {
     const int key = SelectInt(db(), u"SELECT MIN(munkalap) FROM munkalap;"_s, 0);
+    const int type = SelectInt(db(), u"SELECT mlaptipus FROM munkalap WHERE munkalap = %1;"_s.arg(key), 0);
     bool previewed = false;
+    QString title;
     WhenModalShown([&](QWidget* d) {
         previewed = qobject_cast<QPrintPreviewDialog*>(d) != nullptr;
+        title = d->windowTitle();
         static_cast<QDialog*>(d)->reject();
     });
     PrintFindingsSheet(nullptr, db(), key, false);
     EXPECT_TRUE(previewed);
+    const QStringList names{u"Lelet – Általános"_s, u"Lelet – Pajzsmirigy"_s, u"Lelet – Nyaki erek"_s,
+                            u"Lelet – Alsó végtagi erek"_s};
+    EXPECT_EQ(s(title), s(names.value(std::max(0, type - 1)))); // the document's name, not the layout's
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         PrintFindingsSheet(nullptr, db(), key, true);
         EXPECT_TRUE(messages.last().contains(u"Nincs telepített nyomtató"_s)) << s(messages.last());

@@ -123,9 +123,11 @@ RealBox::RealBox(QList<int> keys, MessageRecorder* recorder) : m_keys(std::move(
         (void)QTest::qWaitForWindowActive(box.data());
         // The box's own focus widget: the one the keyboard reaches once the box is active (the headless
         // platform may still name a window that has just closed as the focus).
+        (void)QTest::qWaitFor([&box] { return !box || box->focusWidget(); }, 2000);
+        if (!box) return;
         QWidget* focus = box->focusWidget() ? box->focusWidget() : box.data();
         QTest::keyClick(focus, static_cast<Qt::Key>(m_keys.takeFirst()));
-        closedByKey = QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 1000);
+        closedByKey = QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 3000);
         allClosedByKey = allClosedByKey && closedByKey;
         // The key was swallowed: hiding ends the box's loop even where a close would be swallowed too.
         if (!closedByKey && box) box->hide();

@@ -41,8 +41,9 @@ void TypeIntoFocus(const QString& text);
 
 // Lets the next message boxes appear for real (not through the messages service) and closes each with the
 // next of the keys, sent to the widget the keyboard reaches, as the user would. A box the key does not
-// close is closed by force after a second and reported as stuck, so a window that swallows its box's input
-// fails the test instead of hanging it. The recorder named, if any, takes the boxes over again afterwards.
+// close is closed by force after three seconds and reported as stuck, so a window that swallows its box's
+// input fails the test instead of hanging it. The recorder named, if any, takes the boxes over again
+// afterwards.
 class RealBox {
 public:
     explicit RealBox(int key = Qt::Key_Return, MessageRecorder* recorder = nullptr);
