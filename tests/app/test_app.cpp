@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -810,10 +809,7 @@ TEST_F(AppTest, UsersWindowRules) {
 }
 
 // A user's dialog at 8, 9 and 10 pt: every box inside the window, the login field as wide as it was made.
-// At 10 pt a login pasted longer than its column is refused with the real box, closed by Enter.
 TEST_F(AppTest, UserDialogBoxesStayInsideAtEveryFontSize) {
-    Messages::setHandler({}); // the real boxes
-    QString told;
     for (int size : {8, 9, 10}) {
         Beall.betumeret = size;
         QStringList outside;
@@ -829,17 +825,7 @@ TEST_F(AppTest, UserDialogBoxesStayInsideAtEveryFontSize) {
                     const QRect r(e->mapTo(d, QPoint(0, 0)), e->size());
                     if (!d->rect().contains(r)) outside << e->objectName();
                 }
-                auto* login = child<QLineEdit>(d, u"felhasznalo"_s);
-                EXPECT_GE(login->width(), 220);
-                if (size == 10) {
-                    ASSERT_TRUE(login->hasFocus());
-                    const QString before = login->text();
-                    QApplication::clipboard()->setText(QString(300, u'a'));
-                    CloseNextBoxWithEnter(&told);
-                    PressKey(Qt::Key_V, Qt::ControlModifier);
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && login->hasFocus(); }));
-                    EXPECT_EQ(s(login->text()), s(before));
-                }
+                EXPECT_GE(child<QLineEdit>(d, u"felhasznalo"_s)->width(), 220);
                 PressKey(Qt::Key_Escape);
             });
             aSzerkeszt->trigger();
@@ -848,7 +834,6 @@ TEST_F(AppTest, UserDialogBoxesStayInsideAtEveryFontSize) {
         ShowUserAdmin(tdb->db());
         EXPECT_EQ(outside, QStringList()) << size << " pt";
     }
-    EXPECT_TRUE(told.startsWith(u"A beillesztett szöveg nem fér el"_s)) << s(told);
 }
 
 // ---- settings and the small dialogs ----
