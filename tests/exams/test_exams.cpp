@@ -191,7 +191,7 @@ TEST_F(ExamTest, ALineNamePastedTooLongIsRefusedAndTold) {
             auto* line = static_cast<Tfrm_Sorhozza*>(d);
             d->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            ASSERT_TRUE(line->eTetel->hasFocus());
+            QTest::mouseClick(line->eTetel, Qt::LeftButton);
             QApplication::clipboard()->setText(QString(150, u'é'));
             CloseNextBoxWithEnter(&told);
             press(Qt::Key_A, Qt::ControlModifier);

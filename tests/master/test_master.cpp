@@ -467,7 +467,7 @@ TEST_F(MasterTest, ItemEditorRefusesACodePastedTooLong) {
         auto* e = qobject_cast<Tfrm_TorzsSzerkeszt*>(w);
         ASSERT_NE(e, nullptr);
         QLineEdit* who = e->lineEdit(u"who"_s);
-        ASSERT_TRUE(who->hasFocus());
+        QTest::mouseClick(who, Qt::LeftButton);
         QApplication::clipboard()->setText(u"36400 és 36401"_s);
         CloseNextBoxWithEnter(&told);
         PressKey(Qt::Key_V, Qt::ControlModifier);

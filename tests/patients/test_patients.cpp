@@ -339,7 +339,7 @@ TEST_F(PatientTest, APasteLongerThanItsColumnIsRefusedAndTold) {
         QLineEdit* street = f->edit(u"cim_cim"_s);
         for (int i = 0; i < 10 && !street->hasFocus(); ++i) // from the name along the focus chain
             PressKey(Qt::Key_Tab);
-        ASSERT_TRUE(street->hasFocus());
+        EXPECT_TRUE(street->hasFocus());
         QGuiApplication::clipboard()->setText(tooLong);
         CloseNextBoxWithEnter(&told);
         PressKey(Qt::Key_A, Qt::ControlModifier);

@@ -172,8 +172,9 @@ void CloseNextBoxWithEnter(QString* text) {
         timer->deleteLater();
         if (!box) return;
         *text = box->text();
+        box->activateWindow(); // as the window manager would
         EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-        PressKey(Qt::Key_Return);
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
     });
     timer->start(10);
 }

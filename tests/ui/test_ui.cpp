@@ -7,6 +7,7 @@
 #include "ui/Conventions.h"
 #include "ui/Messages.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -175,6 +176,26 @@ TEST_F(UiTest, InputDialogReturnsTheTextOnOk) {
     WhenModalShown([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(InputDialog(u"x"_s, u"y"_s, {}, text));
     EXPECT_EQ(s(text), "új jelszó");
+}
+
+// The one-line question takes 255 characters: a longer paste is refused with the real box, closed by
+// Enter; the question goes on and Enter answers it with what was typed.
+TEST_F(UiTest, InputDialogRefusesAPasteTooLong) {
+    Messages::setHandler({}); // the real boxes
+    QString text = u"régi"_s, told;
+    WhenModalShown([&](QWidget* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        QApplication::clipboard()->setText(QString(256, u'ű'));
+        CloseNextBoxWithEnter(&told);
+        PressKey(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !told.isEmpty() && QApplication::activeModalWidget() == w; }));
+        TypeIntoFocus(u"új"_s);
+        PressKey(Qt::Key_Return);
+    });
+    EXPECT_TRUE(InputDialog(u"Megjegyzés"_s, u"Írd be a megjegyzést"_s, {}, text));
+    EXPECT_EQ(s(text), "új"); // the old text was selected, the typing replaced it
+    EXPECT_TRUE(told.contains(u"legfeljebb 255 karakter"_s)) << s(told);
 }
 
 // Qt's own dialogs name their buttons as the program's do ("Mégsem", not the translation's "Mégse").
