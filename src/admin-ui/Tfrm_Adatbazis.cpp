@@ -386,7 +386,14 @@ void Tfrm_Adatbazis::restoreFrom(const QString& file) {
         return;
     Connection db;
     if (!openSelected(db)) return;
-    withProgress([&](const BackupProgress& events) { RestoreDatabase(db, file, events); });
+    withProgress([&](const BackupProgress& events) {
+        BackupProgress restoreEvents = events;
+        // A file of another program says what it will do, and runs only when the user agrees.
+        restoreEvents.confirmForeign = [this](const QString& question) {
+            return ConfirmBox(question, u"Megerősítés"_s, this);
+        };
+        RestoreDatabase(db, file, restoreEvents);
+    });
 }
 
 void Tfrm_Adatbazis::runServerDump(const QString& file) {

@@ -97,11 +97,13 @@ TEST_F(ProfileBoxesTest, BackupRestoreAndDumpToolBoxesCloseWithAKey) {
     }
     show(w);
     {
-        RealBox boxes({Qt::Key_Return, Qt::Key_Escape}, &messages);
+        // The file is not one of the program's backups: a second question says what it will do.
+        RealBox boxes({Qt::Key_Return, Qt::Key_Return, Qt::Key_Escape}, &messages);
         WhenFileDialog(broken);
         QTest::keyClick(w.grid, Qt::Key_F4);
-        ASSERT_EQ(boxes.texts.size(), 2) << s(boxes.texts.join(u'|'));
+        ASSERT_EQ(boxes.texts.size(), 3) << s(boxes.texts.join(u'|'));
         EXPECT_TRUE(boxes.texts[0].contains(u"felülírását?"_s)) << s(boxes.texts[0]);
+        EXPECT_TRUE(boxes.texts[1].contains(u"nem a program saját mentése"_s)) << s(boxes.texts[1]);
         EXPECT_TRUE(boxes.allClosedByKey);
     }
     data.db().exec(u"DELETE FROM tetel;"_s);

@@ -250,6 +250,31 @@ TEST(CliConnection, BackupAndRestoreOverTls) {
     EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
 }
 
+// Another program's file runs only with --foreign; without it the tool says what the file would do.
+TEST(CliConnection, ForeignFilesRunOnlyWhenAgreedTo) {
+    TestDatabase tdb(u"cliforeign"_s);
+    tdb.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Marad Márta');"_s);
+    const QString count = u"SELECT COUNT(*) FROM ugyfel;"_s;
+    const int patients = SelectInt(tdb.db(), count, -1);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"idegen.sql"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DELETE FROM ugyfel;\nCREATE TABLE uj (id INT);\n");
+    }
+    const QString password = TestServerParams().password;
+    const QStringList connect = Connect(SharedServer(), TestServerParams().user, tdb.name());
+    const CliRun asked = Cli(QStringList{u"restore"_s, file} + connect, password);
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.err.contains(u"nem a program saját mentése"_s)) << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains(u"--foreign"_s)) << asked.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
+    const CliRun agreed = Cli(QStringList{u"restore"_s, u"--foreign"_s, file} + connect, password);
+    ASSERT_EQ(agreed.exitCode, 0) << agreed.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), 0);
+}
+
 // The first server of the list does not answer: the next one does the work. Compression is off for a
 // server on this machine unless asked for.
 TEST(CliConnection, ServerListAndCompression) {

@@ -66,6 +66,15 @@ int RunRestore(CliContext& c) {
                               : u"Visszaállítás: %1. utasítás"_s.arg(no));
     };
     progress.stage = [&](const QString& stage) { line.show(stage + u"…"_s, true); };
+    // A file of another program runs only when the command line agrees to it beforehand.
+    progress.confirmForeign = [&](const QString& question) {
+        if (c.has(u"--foreign"_s)) return true;
+        line.end();
+        QString text = question;
+        text.chop(QStringLiteral("Folytatja?").size());
+        c.err << text << "A futtatásához adja meg a --foreign kapcsolót." << Qt::endl;
+        return false;
+    };
     try {
         RestoreDatabase(*c.db, c.args[0], progress);
     } catch (const BackupError& e) {
@@ -93,9 +102,10 @@ CliRegistration
                     u"restore FÁJL                    a backup által írt .sql vagy .zip, vagy a "
                     u"kiszolgáló mentőprogramjának SQL fájlja\n"
                     u"                                  betöltése (pl. sonoria-cli restore --host db "
-                    u"--user admin --database sonoria mentes.sql)"_s,
+                    u"--user admin --database sonoria mentes.sql);\n"
+                    u"                                  más program fájlja csak --foreign kapcsolóval fut"_s,
                     CliTarget::Database,
-                    {},
+                    {{u"--foreign"_s, {}}},
                     &RunRestore,
                     &checkFileArgument});
 } // namespace
