@@ -95,7 +95,7 @@ QString diskFullText(const QString& target, bool olderKept) {
 // folder of the owner's alone beside the target and put in place by finish() when it is complete.
 class ZipStreamer : public QIODevice {
 public:
-    ZipStreamer(const QString& archive, const QString& entryName)
+    ZipStreamer(const QString& archive, const QString& entryName, const QString& passphrase)
         : m_archive(QFileInfo(archive).absoluteFilePath()),
           m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
         zip_error_init(&m_sourceError);
@@ -117,6 +117,11 @@ public:
             fail();
         }
         if (zip_set_file_compression(m_za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, ZipLevel) != 0)
+            fail();
+        // WinZip's AES-256, which common archivers open with the passphrase.
+        if (!passphrase.isEmpty() &&
+            zip_file_set_encryption(m_za, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                    passphrase.toUtf8().constData()) != 0)
             fail();
         open(QIODevice::WriteOnly);
         m_thread = std::thread([this] {
@@ -285,14 +290,40 @@ QString RestoreQuestion(const QString& host, const QString& database) {
            u": "_s + database + u" adatbázis felülírását?"_s;
 }
 
+QString BackupPassphrase(const QString& passphraseFile) {
+    if (!passphraseFile.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(passphraseFile);
+        QFile f(passphraseFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw BackupError(u"A jelszófájl („%1”) nem olvasható: %2"_s.arg(shown, f.errorString()));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        if (f.permissions() & others)
+            throw BackupError(
+                u"A jelszófájlt („%1”) a tulajdonosán kívül mások is olvashatják vagy írhatják; "
+                u"állítsa a jogait csak a tulajdonosra (chmod 600)."_s.arg(shown));
+        QByteArray line = f.readLine(4096);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        if (line.isEmpty()) throw BackupError(u"A jelszófájl („%1”) első sora üres."_s.arg(shown));
+        return QString::fromUtf8(line);
+    }
+    return qEnvironmentVariable("SONORIA_BACKUP_PASSPHRASE");
+}
+
 QString RestoreTempDirectory() {
     Config(); // fixes the configuration folder when nobody has yet
     return ConfigDirectory() + u"/Temp"_s;
 }
 
-void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer) {
+void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer,
+                    const QString& passphrase) {
     const QFileInfo fi(file);
     const bool zip = fi.suffix().toLower() == u"zip"_s;
+    if (!passphrase.isEmpty() && !zip)
+        throw BackupError(
+            u"Titkosított mentés csak .zip fájlba készülhet (a(z) „%1” neve nem .zip végű)."_s.arg(
+                QDir::toNativeSeparators(file)));
     const QString target = zip ? fi.absoluteFilePath() : fi.absolutePath() + u'/' + sqlNameOf(fi);
     const bool olderExists = QFileInfo::exists(target);
 
@@ -309,7 +340,7 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
         dump.TableList = BaseTables(db);
         if (zip) {
             archiving = true;
-            archive.emplace(target, sqlNameOf(fi));
+            archive.emplace(target, sqlNameOf(fi), passphrase);
             dump.Output = &*archive;
             archiving = false;
         }
@@ -377,7 +408,8 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
         throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(archive));
 }
 
-QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder) {
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder,
+                   const QString& passphrase) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
@@ -432,10 +464,21 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
     }
 
     const QString target = QDir(folder).filePath(QFileInfo(entryName).fileName());
-    zip_file_t* entry = zip_fopen_index(za, index, 0);
-    if (!entry)
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    if (encrypted && passphrase.isEmpty())
+        throw BackupError(
+            u"A(z) „%1” archívum titkosított: a visszaállításhoz meg kell adni a jelszavát. Semmi "
+            u"sem változott."_s.arg(shownArchive));
+    const QByteArray password = passphrase.toUtf8();
+    zip_file_t* entry = encrypted ? zip_fopen_index_encrypted(za, index, 0, password.constData())
+                                  : zip_fopen_index(za, index, 0);
+    if (!entry) {
+        if (zip_error_code_zip(zip_get_error(za)) == ZIP_ER_WRONGPASSWD)
+            throw BackupError(u"A(z) „%1” archívum jelszava nem ez: az archívum nem bontható ki. Semmi sem "
+                              u"változott."_s.arg(shownArchive));
         throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
             shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    }
     struct EntryCloser {
         zip_file_t* entry;
         ~EntryCloser() { zip_fclose(entry); }
@@ -449,13 +492,15 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
         if (n < 0)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(
-                shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
+            throw BackupError(
+                u"A(z) „%1” archívum „%2” bejegyzése sérült vagy módosított: %3. Semmi sem "
+                u"változott."_s.arg(shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
         if (n == 0) break;
         written += static_cast<zip_uint64_t>(n);
         if (written > st.size)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: hosszabb, mint amekkorának "
-                              u"az archívum mondja."_s.arg(shownArchive, entryName));
+            throw BackupError(
+                u"A(z) „%1” archívum „%2” bejegyzése sérült vagy módosított: hosszabb, "
+                u"mint amekkorának az archívum mondja. Semmi sem változott."_s.arg(shownArchive, entryName));
         errno = 0;
         if (out.write(buffer.constData(), n) != n) {
             if (diskFullReason(errno))
@@ -959,7 +1004,8 @@ QString plain(const QByteArray& latin2Name) {
 }
 } // namespace
 
-void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress) {
+void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress,
+                     const QString& passphrase) {
     const QFileInfo fi(file);
     TMySQLBatchExecute executor;
     executor.Database = &db;
@@ -983,7 +1029,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             throw BackupError(u"A(z) „%1” mappában nem hozható létre ideiglenes mappa: %2"_s.arg(
                 QDir::toNativeSeparators(temp), unpacked->errorString()));
         if (progress.stage) progress.stage(u"Kibontás"_s);
-        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path());
+        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path(), passphrase);
     }
     executor.ScriptFile = script;
 

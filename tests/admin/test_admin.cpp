@@ -1314,3 +1314,72 @@ TEST_F(AdminDb, OtherProgramsFilesAskFirstAndStayInsideTheDatabase) {
     RestoreDatabase(db(), path(u"sajat.sql"_s), progress);
     EXPECT_EQ(asked, 0);
 }
+
+TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
+    fill();
+    const QStringList before = Checksums(db());
+    const QString archive = path(u"titkos.zip"_s), passphrase = u"Őszi szél 2024"_s;
+    BackupDatabase(db(), archive, {}, nullptr, passphrase);
+    EXPECT_TRUE(OwnerOnly(archive));
+    EXPECT_FALSE(readFile(archive).contains("INSERT INTO")) << "no clear text in the archive";
+    db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'after the backup'"_s);
+    const QStringList changed = Checksums(db());
+
+    // Other archivers open it with the passphrase, and not without it.
+    const QString sevenZip = QStandardPaths::findExecutable(u"7z"_s);
+    if (!sevenZip.isEmpty()) {
+        QProcess p;
+        p.start(sevenZip, {u"t"_s, u"-p"_s + passphrase, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        p.start(sevenZip, {u"t"_s, u"-pwrong"_s, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_NE(p.exitCode(), 0);
+    } else {
+        ADD_FAILURE() << "7z (p7zip-full) is missing";
+    }
+
+    // A wrong passphrase, none, and a byte changed in the archive: refused, nothing changed.
+    QByteArray tampered = readFile(archive);
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
+    QDir(dir.path()).mkdir(u"modositott"_s);
+    writeFile(path(u"modositott/titkos.zip"_s), tampered);
+    const struct {
+        QString file, passphrase;
+        const char* message;
+    } refused[] = {
+        {archive, u"rossz jelszó"_s, "jelszava nem ez"},
+        {archive, {}, "titkosított: a visszaállításhoz meg kell adni a jelszavát"},
+        {path(u"modositott/titkos.zip"_s), passphrase, "sérült vagy módosított"},
+    };
+    for (const auto& c : refused) {
+        std::string message;
+        try {
+            RestoreDatabase(db(), c.file, {}, c.passphrase);
+            message = "no error";
+        } catch (const BackupError& e) {
+            message = s(e.message());
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(changed.join(u'\n')));
+    }
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    RestoreDatabase(db(), archive, {}, passphrase);
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
+}
+
+TEST(Backup, PassphraseFromAnOwnerOnlyFileOrTheEnvironment) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"jelszo"_s);
+    writeFile(file, "Őszi szél\nsecond line\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(s(BackupPassphrase(file)), "Őszi szél");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_THROW(BackupPassphrase(file), BackupError);
+    EXPECT_THROW(BackupPassphrase(dir.filePath(u"nincs"_s)), BackupError);
+    qputenv("SONORIA_BACKUP_PASSPHRASE", "a környezetből");
+    EXPECT_EQ(s(BackupPassphrase()), "a környezetből");
+    qunsetenv("SONORIA_BACKUP_PASSPHRASE");
+    EXPECT_EQ(s(BackupPassphrase()), "");
+}
