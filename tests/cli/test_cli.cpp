@@ -275,6 +275,40 @@ TEST(CliConnection, ForeignFilesRunOnlyWhenAgreedTo) {
     EXPECT_EQ(SelectInt(tdb.db(), count, -1), 0);
 }
 
+// An encrypted backup from the command line, its passphrase in an owner-only file.
+TEST(CliConnection, EncryptedBackupWithAPassphraseFile) {
+    TestDatabase tdb(u"cliencrypt"_s);
+    tdb.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Titkos Tamás');"_s);
+    const QString count = u"SELECT COUNT(*) FROM ugyfel;"_s;
+    const int patients = SelectInt(tdb.db(), count, -1);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(u"mentes.zip"_s), secret = dir.filePath(u"jelszo"_s);
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hosszú titok\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString password = TestServerParams().password;
+    const QStringList connect = Connect(SharedServer(), TestServerParams().user, tdb.name());
+    const CliRun none = Cli(QStringList{u"backup"_s, u"--encrypt"_s, archive} + connect, password);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(u"--passphrase-file"_s)) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(archive));
+    const CliRun backup =
+        Cli(QStringList{u"backup"_s, u"--encrypt"_s, u"--passphrase-file"_s, secret, archive} + connect,
+            password);
+    ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    tdb.db().exec(u"DELETE FROM ugyfel WHERE ugyfel > 0;"_s);
+    const CliRun locked = Cli(QStringList{u"restore"_s, archive} + connect, password);
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_TRUE(locked.err.contains(u"titkosított"_s)) << locked.err.toStdString();
+    const CliRun restore =
+        Cli(QStringList{u"restore"_s, u"--passphrase-file"_s, secret, archive} + connect, password);
+    ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
+}
+
 // The first server of the list does not answer: the next one does the work. Compression is off for a
 // server on this machine unless asked for.
 TEST(CliConnection, ServerListAndCompression) {

@@ -47,7 +47,16 @@ int RunBackup(CliContext& c) {
     };
     progress.stage = [&](const QString& stage) { line.show(stage + u"…"_s, true); };
     try {
-        BackupDatabase(*c.db, c.args[0], progress);
+        QString passphrase;
+        if (c.has(u"--encrypt"_s)) {
+            passphrase = BackupPassphrase(c.option(u"--passphrase-file"_s));
+            if (passphrase.isEmpty())
+                throw BackupError(
+                    u"A titkosított mentéshez jelszó kell: adja meg a --passphrase-file kapcsolóval "
+                    u"(a tulajdonosa által olvasható fájl első sora) vagy a SONORIA_BACKUP_PASSPHRASE "
+                    u"környezeti változóban."_s);
+        }
+        BackupDatabase(*c.db, c.args[0], progress, nullptr, passphrase);
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -76,7 +85,7 @@ int RunRestore(CliContext& c) {
         return false;
     };
     try {
-        RestoreDatabase(*c.db, c.args[0], progress);
+        RestoreDatabase(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -92,9 +101,12 @@ CliRegistration
                    u"backup FÁJL                     adatmentés .sql vagy .zip fájlba, ugyanazzal az "
                    u"íróval, mint a Tárhelyek ablak\n"
                    u"                                  (pl. sonoria-cli backup --profile 1 "
-                   u"sonoria-2024-03-05.zip)"_s,
+                   u"sonoria-2024-03-05.zip);\n"
+                   u"                                  --encrypt: AES-256 titkosítású .zip, jelszó a "
+                   u"--passphrase-file fájlból\n"
+                   u"                                  vagy a SONORIA_BACKUP_PASSPHRASE változóból"_s,
                    CliTarget::Database,
-                   {},
+                   {{u"--encrypt"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
                    &RunBackup,
                    &checkFileArgument});
 CliRegistration
@@ -105,7 +117,7 @@ CliRegistration
                     u"--user admin --database sonoria mentes.sql);\n"
                     u"                                  más program fájlja csak --foreign kapcsolóval fut"_s,
                     CliTarget::Database,
-                    {{u"--foreign"_s, {}}},
+                    {{u"--foreign"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
                     &RunRestore,
                     &checkFileArgument});
 } // namespace
