@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -1194,8 +1195,11 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
 
     // The writer's count of each table's rows against the rows the table received.
     QHash<QByteArray, qint64> announced, received;
+    if (progress.comment)
+        executor.OnComment = [&](TMySQLBatchExecute&, QByteArrayView c) { progress.comment(c); };
     if (header) {
         executor.OnComment = [&](TMySQLBatchExecute&, QByteArrayView comment) {
+            if (progress.comment) progress.comment(comment);
             if (const auto count = recordCount(comment)) {
                 announced.insert(count->first, count->second);
                 received.insert(count->first, 0);
@@ -1258,6 +1262,88 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     } catch (const SonoriaError& e) {
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
     }
+}
+
+VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgress& progress,
+                          const QString& passphrase) {
+    VerifyResult result;
+    const QString source = db.params().database;
+    const QString scratch = u"%1_ellenorzes_%2"_s.arg(source).arg(
+        QRandomGenerator::global()->generate() % 1000000, 6, 10, QChar(u'0'));
+    const auto quoted = [](const QString& name) {
+        return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
+    };
+    try {
+        db.exec(u"CREATE DATABASE "_s + quoted(scratch) +
+                u" CHARACTER SET latin2 COLLATE latin2_hungarian_ci"_s);
+    } catch (const DbError& e) {
+        throw BackupError(
+            u"Az ellenőrzéshez szükséges ideiglenes adatbázis („%1”) nem hozható létre: %2"_s.arg(
+                scratch, e.message()),
+            e.code());
+    }
+    struct Drop {
+        Connection& db;
+        QString sql;
+        ~Drop() {
+            try {
+                db.exec(sql);
+            } catch (const SonoriaError&) {
+            }
+        }
+    } drop{db, u"DROP DATABASE IF EXISTS "_s + quoted(scratch)};
+
+    const QStringList tables = BaseTables(db);
+    for (const QString& t : tables)
+        db.exec(u"CREATE TABLE %1.%2 LIKE %3.%2"_s.arg(quoted(scratch), quoted(t), quoted(source)));
+    ConnectionParams params = db.params();
+    params.database = scratch;
+    Connection target;
+    target.open(params);
+
+    QMap<QByteArray, TableDigest> announced;
+    QMap<QByteArray, qint64> counted; // files of older versions: the row counts only
+    BackupProgress events = progress;
+    events.comment = [&](QByteArrayView comment) {
+        if (const auto d = ParseDigestLine(comment)) announced.insert(d->first, d->second);
+        if (const auto c = recordCount(comment)) counted.insert(c->first, c->second);
+    };
+    try {
+        RestoreDatabase(target, file, events, passphrase);
+    } catch (const BackupError& e) {
+        result.problem = e.message();
+        return result;
+    }
+    if (announced.isEmpty() && counted.isEmpty()) {
+        result.problem = u"A(z) „%1” nem a program mentése (nincsenek benne a táblák adatai), így nem "
+                         u"ellenőrizhető."_s.arg(QDir::toNativeSeparators(file));
+        return result;
+    }
+    QStringList differing;
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        const QString table = plain(it.key());
+        const TableDigest found = DigestTable(target, table);
+        if (announced.contains(it.key())) {
+            const TableDigest expected = announced.value(it.key());
+            const bool same = found == expected;
+            result.lines << (same ? u"%1: %2 sor, ellenőrzőösszeg egyezik"_s.arg(table).arg(found.rows)
+                                  : u"%1: ELTÉR (%2 sor helyett %3, ellenőrzőösszeg %4)"_s.arg(table)
+                                        .arg(expected.rows)
+                                        .arg(found.rows)
+                                        .arg(found.sum == expected.sum ? u"egyezik"_s : u"eltér"_s));
+            if (!same) differing << table;
+        } else {
+            const bool same = found.rows == it.value();
+            result.lines
+                << (same ? u"%1: %2 sor (a régebbi mentésben nincs ellenőrzőösszeg)"_s.arg(table).arg(
+                               found.rows)
+                         : u"%1: ELTÉR (%2 sor helyett %3)"_s.arg(table).arg(it.value()).arg(found.rows));
+            if (!same) differing << table;
+        }
+    }
+    result.ok = differing.isEmpty();
+    if (!result.ok) result.problem = u"A mentés ezekben a táblákban eltér: %1"_s.arg(differing.join(u", "_s));
+    return result;
 }
 
 // The profile's TLS, so that the tool is refused rather than talking in clear text.

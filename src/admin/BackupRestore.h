@@ -38,6 +38,8 @@ struct BackupProgress {
     // Restore: asked, with a question that says what the file will do, before a file that is not one of
     // this program's backups runs; false ends the restore with nothing changed. Unset: it runs.
     std::function<bool(const QString& question)> confirmForeign;
+    // Restore: each line comment between statements, as the run reaches it.
+    std::function<void(QByteArrayView comment)> comment;
 };
 
 // Backs up the connection's database into file (.sql, or .zip holding one .sql of the same bare name;
@@ -88,3 +90,15 @@ QStringList ServerDumpArguments(const ConnectionParams& params, const QString& r
 // Runs the tool as a child process (no shell) and waits for it; the result file appears only when the
 // tool succeeded. While it waits, pending events of the application run (the window stays responsive).
 ServerDumpResult RunServerDump(const QString& toolPath, const ConnectionParams& params, const QString& file);
+
+// The proof that a backup restores: it is loaded into a scratch database beside the connection's (with
+// the same tables, empty), each table's rows and checksum are compared with what the file announces, and
+// the scratch database is dropped again. ok is false when a table differs or the file does not load;
+// lines say per table what was found (Hungarian). Throws BackupError when the check itself cannot run.
+struct VerifyResult {
+    bool ok = false;
+    QStringList lines;
+    QString problem; // why not ok
+};
+VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgress& progress = {},
+                          const QString& passphrase = {});

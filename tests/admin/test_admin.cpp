@@ -285,7 +285,7 @@ TEST_F(AdminDb, WriterFormat) {
     const QStringList lines = QString::fromLatin1(file).split(u"\r\n"_s);
     EXPECT_FALSE(file.contains("\n\n")) << "every line ends in CR LF";
     ASSERT_GE(lines.size(), 8);
-    EXPECT_EQ(s(lines[0]), "--   MySQL Database Dump (Sonoria) 1.3");
+    EXPECT_EQ(s(lines[0]), "--   MySQL Database Dump (Sonoria) 1.4");
     EXPECT_EQ(s(lines[1]), "--   Host: 127.0.0.1    Database: " + s(tdb->name()));
     EXPECT_EQ(s(lines[2]), "--   Server version " + s(db().serverVersion()));
     EXPECT_EQ(s(lines[3]), "-- ");
@@ -304,11 +304,13 @@ TEST_F(AdminDb, WriterFormat) {
                        "INSERT INTO `t`(`id`, `s`, `d`, `x`, `n`) VALUES\r\n"
                        "(1,'O\\'R\\\\x','2024-03-05',2.5,NULL),\r\n"
                        "(2,'','2000-01-01',-1e-300,7);\r\n"
+                       "--   Table checksum for table \"t\": rows 2, sum d581c59cce9b4a74\r\n"
                        "\r\n\r\n\r\n"
                        "-- \r\n"
                        "--   Table data for table \"e\". Record count - 0 \r\n"
                        "-- \r\n"
                        "DELETE FROM `e`;\r\n"
+                       "--   Table checksum for table \"e\": rows 0, sum 0\r\n"
                        "\r\n\r\n\r\n"
                        "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
                        "\r\n"
@@ -346,6 +348,7 @@ TEST_F(AdminDb, WriterFormat) {
                           "DELETE FROM `t`;\r\n"
                           "REPLACE INTO `t` VALUES (1,'O\\'R\\\\x','2024-03-05',2.5,NULL);\r\n"
                           "REPLACE INTO `t` VALUES (2,'','2000-01-01',-1e-300,7);\r\n"
+                          "#   Table checksum for table \"t\": rows 2, sum d581c59cce9b4a74\r\n"
                           "\r\n/*!40000 ALTER TABLE `t` ENABLE KEYS */;\r\n\r\nUNLOCK TABLES;\r\n\r\n"
                           "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n#   Dump completed\r\n");
 
@@ -355,9 +358,9 @@ TEST_F(AdminDb, WriterFormat) {
         d.IncludeHeader = false;
     });
     EXPECT_TRUE(appended.startsWith(all));
-    EXPECT_TRUE(
-        appended.endsWith("DELETE FROM `e`;\r\n\r\n\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n"
-                          "--   Dump completed\r\n"));
+    EXPECT_TRUE(appended.endsWith("DELETE FROM `e`;\r\n--   Table checksum for table \"e\": rows 0, sum 0\r\n"
+                                  "\r\n\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n"
+                                  "--   Dump completed\r\n"));
 }
 
 TEST_F(AdminDb, WriterGroupsRowsAndReportsPages) {
@@ -386,7 +389,10 @@ TEST_F(AdminDb, WriterGroupsRowsAndReportsPages) {
         EXPECT_EQ(file.count("'x'),\r\n("), c.rows - c.statements) << c.rows;
         EXPECT_EQ(pages, c.pages) << c.rows;
         EXPECT_EQ(tablePercents, std::vector<int>{100});
-        EXPECT_TRUE(file.contains("(" + QByteArray::number(c.rows) + ",'x');\r\n\r\n\r\n\r\n"));
+        EXPECT_TRUE(file.contains("(" + QByteArray::number(c.rows) +
+                                  ",'x');\r\n--   Table checksum for table "
+                                  "\"g\": rows " +
+                                  QByteArray::number(c.rows) + ", sum "));
     }
 }
 
@@ -1382,4 +1388,40 @@ TEST(Backup, PassphraseFromAnOwnerOnlyFileOrTheEnvironment) {
     EXPECT_EQ(s(BackupPassphrase()), "a környezetből");
     qunsetenv("SONORIA_BACKUP_PASSPHRASE");
     EXPECT_EQ(s(BackupPassphrase()), "");
+}
+
+TEST_F(RoundTrip, VerifyLoadsABackupBesideTheDatabaseAndComparesEveryTable) {
+    fill();
+    BackupDatabase(db(), path(u"jo.zip"_s), {}, nullptr, u"titok"_s);
+    BackupDatabase(db(), path(u"jo.sql"_s));
+    const QStringList before = Checksums(db());
+    const QString scratchLike = tdb->name() + u"_ellenorzes_%"_s;
+    const auto scratchDatabases = [&] {
+        return Count(db(), u"information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '"_s + scratchLike + u'\'');
+    };
+
+    VerifyResult good = VerifyBackup(db(), path(u"jo.zip"_s), {}, u"titok"_s);
+    EXPECT_TRUE(good.ok) << s(good.problem);
+    EXPECT_TRUE(good.lines.contains(u"munkalap_tetel: 2500 sor, ellenőrzőösszeg egyezik"_s))
+        << s(good.lines.join(u'\n'));
+
+    // One value changed (the count stays), and a file cut short.
+    const QByteArray file = readFile(path(u"jo.sql"_s));
+    QByteArray changed = file;
+    changed.replace("'t\xE9tel 17'", "'t\xE9tel 71'"); // the file's bytes are latin2
+    ASSERT_NE(changed, file);
+    writeFile(path(u"valtozott.sql"_s), changed);
+    const VerifyResult differs = VerifyBackup(db(), path(u"valtozott.sql"_s));
+    EXPECT_FALSE(differs.ok);
+    EXPECT_TRUE(differs.problem.contains(u"munkalap_tetel"_s)) << s(differs.problem);
+    EXPECT_TRUE(
+        differs.lines.contains(u"munkalap_tetel: ELTÉR (2500 sor helyett 2500, ellenőrzőösszeg eltér)"_s))
+        << s(differs.lines.join(u'\n'));
+    writeFile(path(u"csonka.sql"_s), file.left(file.size() / 2));
+    const VerifyResult cut = VerifyBackup(db(), path(u"csonka.sql"_s));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.problem.contains(u"hiányos"_s)) << s(cut.problem);
+
+    EXPECT_EQ(scratchDatabases(), 0) << "the scratch databases are gone";
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << "the database itself is untouched";
 }
