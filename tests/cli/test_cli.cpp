@@ -307,6 +307,25 @@ TEST(CliConnection, EncryptedBackupWithAPassphraseFile) {
         Cli(QStringList{u"restore"_s, u"--passphrase-file"_s, secret, archive} + connect, password);
     ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
     EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
+
+    // verify proves the archive; a cut copy of it fails, naming why.
+    const CliRun verified =
+        Cli(QStringList{u"verify"_s, u"--passphrase-file"_s, secret, archive} + connect, password);
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(u"ugyfel: "_s)) << verified.out.toStdString();
+    EXPECT_TRUE(verified.out.contains(u"A mentés ép"_s)) << verified.out.toStdString();
+    QDir(dir.path()).mkdir(u"csonka"_s);
+    {
+        QFile whole(archive), cut(dir.filePath(u"csonka/mentes.zip"_s));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() - 100));
+    }
+    const CliRun broken =
+        Cli(QStringList{u"verify"_s, u"--passphrase-file"_s, secret, dir.filePath(u"csonka/mentes.zip"_s)} +
+                connect,
+            password);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(broken.err.contains(u"ZIP"_s)) << broken.err.toStdString();
 }
 
 // The first server of the list does not answer: the next one does the work. Compression is off for a

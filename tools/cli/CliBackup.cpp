@@ -1,4 +1,5 @@
-// backup FILE, restore FILE: the profiles window's backup and restore, on the same engines.
+// backup FILE, restore FILE, verify FILE: the profiles window's backup and restore, on the same engines,
+// and the proof that a backup restores.
 #include "CliCommon.h"
 
 #include "admin/BackupRestore.h"
@@ -96,6 +97,33 @@ int RunRestore(CliContext& c) {
     return 0;
 }
 
+int RunVerify(CliContext& c) {
+    ProgressLine line(c);
+    BackupProgress progress;
+    progress.statement = [&](int no, int maximum) {
+        line.show(maximum > 0 ? u"Ellenőrzés: %1 / %2 utasítás"_s.arg(no).arg(maximum)
+                              : u"Ellenőrzés: %1. utasítás"_s.arg(no));
+    };
+    VerifyResult result;
+    try {
+        result = VerifyBackup(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
+    } catch (const BackupError& e) {
+        line.end();
+        c.err << "Hiba: " << e.message() << Qt::endl;
+        return 1;
+    }
+    line.end();
+    QTextStream out(stdout);
+    for (const QString& l : result.lines)
+        out << l << Qt::endl;
+    if (!result.ok) {
+        c.err << "Hiba: " << result.problem << Qt::endl;
+        return 1;
+    }
+    out << "A mentés ép: minden tábla egyezik." << Qt::endl;
+    return 0;
+}
+
 CliRegistration
     backupCommand({u"backup"_s,
                    u"backup FÁJL                     adatmentés .sql vagy .zip fájlba, ugyanazzal az "
@@ -120,4 +148,15 @@ CliRegistration
                     {{u"--foreign"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
                     &RunRestore,
                     &checkFileArgument});
+CliRegistration verifyCommand(
+    {u"verify"_s,
+     u"verify FÁJL                     a mentés betöltése egy ideiglenes adatbázisba a kiszolgálón, "
+     u"táblánként a sorok\n"
+     u"                                  és az ellenőrzőösszeg összevetése; 0: ép, 1: eltér (pl. "
+     u"sonoria-cli verify\n"
+     u"                                  --profile 1 sonoria-2024-03-05.zip)"_s,
+     CliTarget::Database,
+     {{u"--passphrase-file"_s, u"FÁJL"_s}},
+     &RunVerify,
+     &checkFileArgument});
 } // namespace
