@@ -116,6 +116,17 @@ TEST_F(ProfileBoxesTest, BackupRestoreAndDumpToolBoxesCloseWithAKey) {
     }
     EXPECT_EQ(SelectInt(data.db(), u"SELECT COUNT(*) FROM tetel;"_s, 0), 1);
 
+    // The check of a backup: its verdict in a real box that Enter closes; the window goes on.
+    show(w);
+    {
+        RealBox box(Qt::Key_Return, &messages);
+        WhenFileDialog(good);
+        QTest::keyClick(w.grid, Qt::Key_F7);
+        EXPECT_TRUE(box.closedByKey);
+        EXPECT_TRUE(box.text.startsWith(u"A mentés ép"_s)) << s(box.text);
+        EXPECT_TRUE(box.text.contains(u"tetel: 1 sor, ellenőrzőösszeg egyezik"_s)) << s(box.text);
+    }
+
     // The dump tool, from its panel: the box of its result closes with Enter.
     show(w);
     QTest::keyClick(w.grid, Qt::Key_F6);
