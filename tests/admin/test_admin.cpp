@@ -1422,6 +1422,19 @@ TEST_F(RoundTrip, VerifyLoadsABackupBesideTheDatabaseAndComparesEveryTable) {
     EXPECT_FALSE(cut.ok);
     EXPECT_TRUE(cut.problem.contains(u"hiányos"_s)) << s(cut.problem);
 
+    // A file of the format before checksums: its row counts are compared.
+    QByteArray older = file;
+    older.replace("(Sonoria) 1.4", "(Sonoria) 1.3");
+    while (older.contains("--   Table checksum")) {
+        const qsizetype from = older.indexOf("--   Table checksum");
+        older.remove(from, older.indexOf("\r\n", from) + 2 - from);
+    }
+    writeFile(path(u"regi.sql"_s), older);
+    const VerifyResult old = VerifyBackup(db(), path(u"regi.sql"_s));
+    EXPECT_TRUE(old.ok) << s(old.problem);
+    EXPECT_TRUE(old.lines.contains(u"munkalap_tetel: 2500 sor (a régebbi mentésben nincs ellenőrzőösszeg)"_s))
+        << s(old.lines.join(u'\n'));
+
     EXPECT_EQ(scratchDatabases(), 0) << "the scratch databases are gone";
     EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << "the database itself is untouched";
 }
