@@ -1,9 +1,9 @@
 // Backup and restore of a million examination line items beside the server's own tools, in the same run
 // and on the same table: our backup beside mariadb-dump and mydumper (two threads), our .zip backup beside
-// mariadb-dump piped through gzip -6, our restore beside the mariadb client reading the same file; each
-// with its peak memory. Every piece runs as a process of its own, ours too. Ours runs without the
-// compressed client protocol, as the peers do. SONORIA_BENCH_ITEMS sets another number of rows.
-// Output: name<TAB>ours<TAB>peer<TAB>unit lines on standard output.
+// mariadb-dump piped through gzip -6, our encrypted .zip beside our plain one, our restore beside the mariadb
+// client reading the same file; each with its peak memory. Every piece runs as a process of its own, ours
+// too. Ours runs without the compressed client protocol, as the peers do. SONORIA_BENCH_ITEMS sets another
+// number of rows. Output: name<TAB>ours<TAB>peer<TAB>unit lines on standard output.
 #include "BenchCommon.h"
 
 #include "admin/BackupRestore.h"
@@ -135,6 +135,18 @@ int main(int argc, char* argv[]) {
                     zip[1].seconds, u"s"_s);
         PrintFigure(u"backup %1 items compressed size, peer: mariadb-dump | gzip -6"_s.arg(scale),
                     MiB(oursZip), MiB(peerGz), u"MiB"_s);
+
+        // What the encryption costs: the same .zip backup with its entry AES-256 encrypted.
+        const QString oursAes = dir.filePath(u"ours-aes.zip"_s);
+        const std::vector<Best> aes =
+            Alternate(runs, {[&] {
+                                 return own([&](Connection& db) {
+                                     BackupDatabase(db, oursAes, {}, nullptr, u"bench passphrase"_s);
+                                 });
+                             },
+                             [&] { return own([&](Connection& db) { BackupDatabase(db, oursZip); }); }});
+        PrintFigure(u"backup %1 items to AES-256 .zip, peer: the same .zip unencrypted"_s.arg(scale),
+                    aes[0].seconds, aes[1].seconds, u"s"_s);
 
         std::vector<QByteArray> client = ClientArguments(p);
         client.push_back("bench_admin");

@@ -99,6 +99,7 @@ Tfrm_Adatbazis::Tfrm_Adatbazis(QWidget* parent)
     aRestore = makeAction(this, u"Visszaállítás mentésből"_s, Qt::Key_F4);
     aMySQLDump = makeAction(this, u"Teljes biztonsági mentés készítés"_s, Qt::Key_F6);
     aTeljesMentes = new QAction(u"Teljes mentés futtatása"_s, this);
+    aEllenorzes = makeAction(this, u"Ellenőrzés"_s, Qt::Key_F7);
     connect(aUj, &QAction::triggered, this, [this] { RunGuarded([this] { aUjExecute(); }); });
     connect(aSzerkeszt, &QAction::triggered, this, [this] { RunGuarded([this] { aSzerkesztExecute(); }); });
     connect(aTorol, &QAction::triggered, this, [this] { RunGuarded([this] { aTorolExecute(); }); });
@@ -112,7 +113,7 @@ Tfrm_Adatbazis::Tfrm_Adatbazis(QWidget* parent)
     bar->addAction(aTeszt);
     bar->addSeparator();
     auto* backupMenu = new QMenu(this);
-    backupMenu->addActions({aBackup, aRestore, aMySQLDump});
+    backupMenu->addActions({aBackup, aRestore, aEllenorzes, aMySQLDump});
     auto* backupButton = new QToolButton(this);
     backupButton->setText(u"Mentés"_s);
     backupButton->setMenu(backupMenu);
@@ -190,6 +191,14 @@ Tfrm_Adatbazis::Tfrm_Adatbazis(QWidget* parent)
         dialog.setDefaultSuffix(u"sql"_s);
         if (dialog.exec() == QDialog::Accepted)
             RunGuarded([&] { restoreFrom(dialog.selectedFiles().value(0)); });
+    });
+    connect(aEllenorzes, &QAction::triggered, this, [this, sqlFilter] {
+        if (currentIndex() < 0) return;
+        QFileDialog dialog(this, u"Mentés ellenőrzése"_s, {}, sqlFilter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(u"sql"_s);
+        if (dialog.exec() == QDialog::Accepted)
+            RunGuarded([&] { verifyFile(dialog.selectedFiles().value(0)); });
     });
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString path =
@@ -386,7 +395,29 @@ void Tfrm_Adatbazis::restoreFrom(const QString& file) {
         return;
     Connection db;
     if (!openSelected(db)) return;
-    withProgress([&](const BackupProgress& events) { RestoreDatabase(db, file, events); });
+    withProgress([&](const BackupProgress& events) {
+        BackupProgress restoreEvents = events;
+        // A file of another program says what it will do, and runs only when the user agrees.
+        restoreEvents.confirmForeign = [this](const QString& question) {
+            return ConfirmBox(question, u"Megerősítés"_s, this);
+        };
+        RestoreDatabase(db, file, restoreEvents, BackupPassphrase());
+    });
+}
+
+void Tfrm_Adatbazis::verifyFile(const QString& file) {
+    if (currentIndex() < 0) return;
+    Connection db;
+    if (!openSelected(db)) return;
+    VerifyResult result;
+    withProgress(
+        [&](const BackupProgress& events) { result = VerifyBackup(db, file, events, BackupPassphrase()); });
+    const QString details = result.lines.join(u"\n"_s);
+    if (result.ok)
+        InfoBox(u"A mentés ép: minden tábla úgy töltődött vissza, ahogy a mentésbe került.\n\n"_s + details,
+                this);
+    else
+        ErrorBox(result.problem + (details.isEmpty() ? QString() : u"\n\n"_s + details), this);
 }
 
 void Tfrm_Adatbazis::runServerDump(const QString& file) {

@@ -38,7 +38,7 @@ public:
     QLineEdit* eMysqlDump = nullptr;
     QWidget* pnlTeljes = nullptr; // the full-backup panel, hidden at first
     QAction *aUj, *aSzerkeszt, *aTorol, *aTeszt, *aBezar;
-    QAction *aBackup, *aRestore, *aMySQLDump, *aTeljesMentes;
+    QAction *aBackup, *aRestore, *aMySQLDump, *aTeljesMentes, *aEllenorzes;
 
     QList<ProfileRow>& rows() { return m_rows; }
     int currentIndex() const; // the selected row of the list, -1 when none
@@ -52,6 +52,9 @@ public:
     // The selected profile's database, backed up to file / restored from file (.sql or .zip).
     void backupTo(const QString& file);
     void restoreFrom(const QString& file);
+    // Loads the backup into a scratch database beside the selected profile's and says whether every table
+    // came back as it was written.
+    void verifyFile(const QString& file);
     void runServerDump(const QString& file);
     QProgressBar* progress = nullptr;
 

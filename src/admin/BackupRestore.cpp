@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -95,7 +96,7 @@ QString diskFullText(const QString& target, bool olderKept) {
 // folder of the owner's alone beside the target and put in place by finish() when it is complete.
 class ZipStreamer : public QIODevice {
 public:
-    ZipStreamer(const QString& archive, const QString& entryName)
+    ZipStreamer(const QString& archive, const QString& entryName, const QString& passphrase)
         : m_archive(QFileInfo(archive).absoluteFilePath()),
           m_privateDir(QFileInfo(archive).absolutePath() + u"/.zip-XXXXXX"_s) {
         zip_error_init(&m_sourceError);
@@ -117,6 +118,11 @@ public:
             fail();
         }
         if (zip_set_file_compression(m_za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, ZipLevel) != 0)
+            fail();
+        // WinZip's AES-256, which common archivers open with the passphrase.
+        if (!passphrase.isEmpty() &&
+            zip_file_set_encryption(m_za, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                    passphrase.toUtf8().constData()) != 0)
             fail();
         open(QIODevice::WriteOnly);
         m_thread = std::thread([this] {
@@ -285,14 +291,40 @@ QString RestoreQuestion(const QString& host, const QString& database) {
            u": "_s + database + u" adatbázis felülírását?"_s;
 }
 
+QString BackupPassphrase(const QString& passphraseFile) {
+    if (!passphraseFile.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(passphraseFile);
+        QFile f(passphraseFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw BackupError(u"A jelszófájl („%1”) nem olvasható: %2"_s.arg(shown, f.errorString()));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        if (f.permissions() & others)
+            throw BackupError(
+                u"A jelszófájlt („%1”) a tulajdonosán kívül mások is olvashatják vagy írhatják; "
+                u"állítsa a jogait csak a tulajdonosra (chmod 600)."_s.arg(shown));
+        QByteArray line = f.readLine(4096);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        if (line.isEmpty()) throw BackupError(u"A jelszófájl („%1”) első sora üres."_s.arg(shown));
+        return QString::fromUtf8(line);
+    }
+    return qEnvironmentVariable("SONORIA_BACKUP_PASSPHRASE");
+}
+
 QString RestoreTempDirectory() {
     Config(); // fixes the configuration folder when nobody has yet
     return ConfigDirectory() + u"/Temp"_s;
 }
 
-void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer) {
+void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress, TmySQLDump* writer,
+                    const QString& passphrase) {
     const QFileInfo fi(file);
     const bool zip = fi.suffix().toLower() == u"zip"_s;
+    if (!passphrase.isEmpty() && !zip)
+        throw BackupError(
+            u"Titkosított mentés csak .zip fájlba készülhet (a(z) „%1” neve nem .zip végű)."_s.arg(
+                QDir::toNativeSeparators(file)));
     const QString target = zip ? fi.absoluteFilePath() : fi.absolutePath() + u'/' + sqlNameOf(fi);
     const bool olderExists = QFileInfo::exists(target);
 
@@ -309,7 +341,7 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
         dump.TableList = BaseTables(db);
         if (zip) {
             archiving = true;
-            archive.emplace(target, sqlNameOf(fi));
+            archive.emplace(target, sqlNameOf(fi), passphrase);
             dump.Output = &*archive;
             archiving = false;
         }
@@ -377,7 +409,8 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
         throw BackupError(u"A(z) „%1” archívum nem hozható létre."_s.arg(archive));
 }
 
-QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder) {
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder,
+                   const QString& passphrase) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
@@ -432,10 +465,21 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
     }
 
     const QString target = QDir(folder).filePath(QFileInfo(entryName).fileName());
-    zip_file_t* entry = zip_fopen_index(za, index, 0);
-    if (!entry)
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    if (encrypted && passphrase.isEmpty())
+        throw BackupError(
+            u"A(z) „%1” archívum titkosított: a visszaállításhoz meg kell adni a jelszavát. Semmi "
+            u"sem változott."_s.arg(shownArchive));
+    const QByteArray password = passphrase.toUtf8();
+    zip_file_t* entry = encrypted ? zip_fopen_index_encrypted(za, index, 0, password.constData())
+                                  : zip_fopen_index(za, index, 0);
+    if (!entry) {
+        if (zip_error_code_zip(zip_get_error(za)) == ZIP_ER_WRONGPASSWD)
+            throw BackupError(u"A(z) „%1” archívum jelszava nem ez: az archívum nem bontható ki. Semmi sem "
+                              u"változott."_s.arg(shownArchive));
         throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése nem olvasható: %3"_s.arg(
             shownArchive, entryName, QString::fromUtf8(zip_strerror(za))));
+    }
     struct EntryCloser {
         zip_file_t* entry;
         ~EntryCloser() { zip_fclose(entry); }
@@ -449,13 +493,15 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
         if (n < 0)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: %3"_s.arg(
-                shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
+            throw BackupError(
+                u"A(z) „%1” archívum „%2” bejegyzése sérült vagy módosított: %3. Semmi sem "
+                u"változott."_s.arg(shownArchive, entryName, QString::fromUtf8(zip_file_strerror(entry))));
         if (n == 0) break;
         written += static_cast<zip_uint64_t>(n);
         if (written > st.size)
-            throw BackupError(u"A(z) „%1” archívum „%2” bejegyzése sérült: hosszabb, mint amekkorának "
-                              u"az archívum mondja."_s.arg(shownArchive, entryName));
+            throw BackupError(
+                u"A(z) „%1” archívum „%2” bejegyzése sérült vagy módosított: hosszabb, "
+                u"mint amekkorának az archívum mondja. Semmi sem változott."_s.arg(shownArchive, entryName));
         errno = 0;
         if (out.write(buffer.constData(), n) != n) {
             if (diskFullReason(errno))
@@ -959,7 +1005,8 @@ QString plain(const QByteArray& latin2Name) {
 }
 } // namespace
 
-void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress) {
+void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress,
+                     const QString& passphrase) {
     const QFileInfo fi(file);
     TMySQLBatchExecute executor;
     executor.Database = &db;
@@ -983,7 +1030,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             throw BackupError(u"A(z) „%1” mappában nem hozható létre ideiglenes mappa: %2"_s.arg(
                 QDir::toNativeSeparators(temp), unpacked->errorString()));
         if (progress.stage) progress.stage(u"Kibontás"_s);
-        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path());
+        script = UnzipEntry(fi.absoluteFilePath(), sqlNameOf(fi), unpacked->path(), passphrase);
     }
     executor.ScriptFile = script;
 
@@ -1148,8 +1195,11 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
 
     // The writer's count of each table's rows against the rows the table received.
     QHash<QByteArray, qint64> announced, received;
+    if (progress.comment)
+        executor.OnComment = [&](TMySQLBatchExecute&, QByteArrayView c) { progress.comment(c); };
     if (header) {
         executor.OnComment = [&](TMySQLBatchExecute&, QByteArrayView comment) {
+            if (progress.comment) progress.comment(comment);
             if (const auto count = recordCount(comment)) {
                 announced.insert(count->first, count->second);
                 received.insert(count->first, 0);
@@ -1212,6 +1262,88 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     } catch (const SonoriaError& e) {
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
     }
+}
+
+VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgress& progress,
+                          const QString& passphrase) {
+    VerifyResult result;
+    const QString source = db.params().database;
+    const QString scratch = u"%1_ellenorzes_%2"_s.arg(source).arg(
+        QRandomGenerator::global()->generate() % 1000000, 6, 10, QChar(u'0'));
+    const auto quoted = [](const QString& name) {
+        return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
+    };
+    try {
+        db.exec(u"CREATE DATABASE "_s + quoted(scratch) +
+                u" CHARACTER SET latin2 COLLATE latin2_hungarian_ci"_s);
+    } catch (const DbError& e) {
+        throw BackupError(
+            u"Az ellenőrzéshez szükséges ideiglenes adatbázis („%1”) nem hozható létre: %2"_s.arg(
+                scratch, e.message()),
+            e.code());
+    }
+    struct Drop {
+        Connection& db;
+        QString sql;
+        ~Drop() {
+            try {
+                db.exec(sql);
+            } catch (const SonoriaError&) {
+            }
+        }
+    } drop{db, u"DROP DATABASE IF EXISTS "_s + quoted(scratch)};
+
+    const QStringList tables = BaseTables(db);
+    for (const QString& t : tables)
+        db.exec(u"CREATE TABLE %1.%2 LIKE %3.%2"_s.arg(quoted(scratch), quoted(t), quoted(source)));
+    ConnectionParams params = db.params();
+    params.database = scratch;
+    Connection target;
+    target.open(params);
+
+    QMap<QByteArray, TableDigest> announced;
+    QMap<QByteArray, qint64> counted; // files of older versions: the row counts only
+    BackupProgress events = progress;
+    events.comment = [&](QByteArrayView comment) {
+        if (const auto d = ParseDigestLine(comment)) announced.insert(d->first, d->second);
+        if (const auto c = recordCount(comment)) counted.insert(c->first, c->second);
+    };
+    try {
+        RestoreDatabase(target, file, events, passphrase);
+    } catch (const BackupError& e) {
+        result.problem = e.message();
+        return result;
+    }
+    if (announced.isEmpty() && counted.isEmpty()) {
+        result.problem = u"A(z) „%1” nem a program mentése (nincsenek benne a táblák adatai), így nem "
+                         u"ellenőrizhető."_s.arg(QDir::toNativeSeparators(file));
+        return result;
+    }
+    QStringList differing;
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        const QString table = plain(it.key());
+        const TableDigest found = DigestTable(target, table);
+        if (announced.contains(it.key())) {
+            const TableDigest expected = announced.value(it.key());
+            const bool same = found == expected;
+            result.lines << (same ? u"%1: %2 sor, ellenőrzőösszeg egyezik"_s.arg(table).arg(found.rows)
+                                  : u"%1: ELTÉR (%2 sor helyett %3, ellenőrzőösszeg %4)"_s.arg(table)
+                                        .arg(expected.rows)
+                                        .arg(found.rows)
+                                        .arg(found.sum == expected.sum ? u"egyezik"_s : u"eltér"_s));
+            if (!same) differing << table;
+        } else {
+            const bool same = found.rows == it.value();
+            result.lines
+                << (same ? u"%1: %2 sor (a régebbi mentésben nincs ellenőrzőösszeg)"_s.arg(table).arg(
+                               found.rows)
+                         : u"%1: ELTÉR (%2 sor helyett %3)"_s.arg(table).arg(it.value()).arg(found.rows));
+            if (!same) differing << table;
+        }
+    }
+    result.ok = differing.isEmpty();
+    if (!result.ok) result.problem = u"A mentés ezekben a táblákban eltér: %1"_s.arg(differing.join(u", "_s));
+    return result;
 }
 
 // The profile's TLS, so that the tool is refused rather than talking in clear text.

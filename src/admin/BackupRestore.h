@@ -38,12 +38,15 @@ struct BackupProgress {
     // Restore: asked, with a question that says what the file will do, before a file that is not one of
     // this program's backups runs; false ends the restore with nothing changed. Unset: it runs.
     std::function<bool(const QString& question)> confirmForeign;
+    // Restore: each line comment between statements, as the run reaches it.
+    std::function<void(QByteArrayView comment)> comment;
 };
 
-// Backs up the connection's database into file (.sql, or .zip holding one .sql of the same bare name).
-// Nothing that looks complete is left behind when it fails. Throws BackupError.
+// Backs up the connection's database into file (.sql, or .zip holding one .sql of the same bare name;
+// with a passphrase the .zip's entry is AES-256 encrypted). Nothing that looks complete is left behind
+// when it fails. Throws BackupError.
 void BackupDatabase(Connection& db, const QString& file, const BackupProgress& progress = {},
-                    TmySQLDump* writer = nullptr);
+                    TmySQLDump* writer = nullptr, const QString& passphrase = {});
 
 // Runs a .sql file, or the .sql of the same bare name inside a .zip, on the connection, reading it in
 // pieces. A data-only script runs in one transaction. Refused before anything runs: a script with nothing
@@ -54,7 +57,10 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
 // database than the connection's are passed over, so the file loads into the connection's database. A file of
 // the writer whose tables received other numbers of rows than it announces is rolled back. Archives are
 // unpacked into a private folder that goes when the restore ends. Throws BackupError.
-void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress = {});
+// An encrypted archive needs its passphrase; a wrong one, or an archive changed since it was written,
+// is refused before anything runs.
+void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress = {},
+                     const QString& passphrase = {});
 
 // The folder where archives are unpacked for a restore: ConfigDirectory followed by "/Temp".
 QString RestoreTempDirectory();
@@ -65,7 +71,13 @@ void ZipSingleFile(const QString& archive, const QString& file, const QString& e
 // Extracts the one entry of that name (the script of a backup) into folder and returns its path; the
 // other entries are not touched. Refused before anything is written: an archive without that entry, and
 // an entry that would not fit in the folder's free space. Throws BackupError.
-QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder);
+QString UnzipEntry(const QString& archive, const QString& entryName, const QString& folder,
+                   const QString& passphrase = {});
+
+// The passphrase of encrypted backups from where an unattended run finds it: the file named (which must
+// be the owner's alone; its first line), else the environment's SONORIA_BACKUP_PASSPHRASE; empty when
+// neither gives one. Throws BackupError for a file that cannot be read or that others can read.
+QString BackupPassphrase(const QString& passphraseFile = {});
 
 // The full backup with the server's own dump tool.
 struct ServerDumpResult {
@@ -78,3 +90,15 @@ QStringList ServerDumpArguments(const ConnectionParams& params, const QString& r
 // Runs the tool as a child process (no shell) and waits for it; the result file appears only when the
 // tool succeeded. While it waits, pending events of the application run (the window stays responsive).
 ServerDumpResult RunServerDump(const QString& toolPath, const ConnectionParams& params, const QString& file);
+
+// The proof that a backup restores: it is loaded into a scratch database beside the connection's (with
+// the same tables, empty), each table's rows and checksum are compared with what the file announces, and
+// the scratch database is dropped again. ok is false when a table differs or the file does not load;
+// lines say per table what was found (Hungarian). Throws BackupError when the check itself cannot run.
+struct VerifyResult {
+    bool ok = false;
+    QStringList lines;
+    QString problem; // why not ok
+};
+VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgress& progress = {},
+                          const QString& passphrase = {});

@@ -147,6 +147,55 @@ private:
     QByteArray m_buffer;
 };
 
+quint64 RowHash(const StreamingResult& row) {
+    // FNV-1a over each value's length and bytes (a null value has a length of its own)
+    quint64 h = 14695981039346656037ull;
+    const auto mix = [&](const char* p, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i) {
+            h ^= static_cast<unsigned char>(p[i]);
+            h *= 1099511628211ull;
+        }
+    };
+    for (int c = 0; c < row.columnCount(); ++c) {
+        const qint64 length = row.isNull(c) ? -1 : row.rawBytes(c).size();
+        mix(reinterpret_cast<const char*>(&length), sizeof length);
+        if (length > 0) mix(row.rawBytes(c).data(), length);
+    }
+    return h;
+}
+
+TableDigest DigestTable(Connection& db, const QString& table) {
+    TableDigest d;
+    StreamingResult rows = db.stream(u"SELECT * FROM `"_s + QString(table).replace(u'`', u"``"_s) + u'`');
+    while (rows.next()) {
+        ++d.rows;
+        d.sum += RowHash(rows);
+    }
+    return d;
+}
+
+QByteArray DigestLine(const QByteArray& table, const TableDigest& digest) {
+    return "  Table checksum for table \"" + table + "\": rows " + QByteArray::number(digest.rows) +
+           ", sum " + QByteArray::number(digest.sum, 16);
+}
+
+std::optional<std::pair<QByteArray, TableDigest>> ParseDigestLine(QByteArrayView comment) {
+    static constexpr QByteArrayView head = "  Table checksum for table \"";
+    static constexpr QByteArrayView middle = "\": rows ";
+    const qsizetype at = comment.indexOf(head);
+    if (at < 0) return std::nullopt;
+    const qsizetype mid = comment.lastIndexOf(middle);
+    if (mid < at + head.size()) return std::nullopt;
+    const QList<QByteArray> numbers = comment.sliced(mid + middle.size()).toByteArray().trimmed().split(',');
+    if (numbers.size() != 2 || !numbers[1].trimmed().startsWith("sum ")) return std::nullopt;
+    bool rowsOk = false, sumOk = false;
+    TableDigest d;
+    d.rows = numbers[0].trimmed().toLongLong(&rowsOk);
+    d.sum = numbers[1].trimmed().mid(4).toULongLong(&sumOk, 16);
+    if (!rowsOk || !sumOk) return std::nullopt;
+    return std::pair{comment.sliced(at + head.size(), mid - at - head.size()).toByteArray(), d};
+}
+
 QByteArray TmySQLDump::quoteName(const QString& name) const {
     QByteArray n = latin2(name);
     if (Database && Database->serverVersionNumber() >= 32307) return '`' + n.replace('`', "``") + '`';
@@ -297,6 +346,7 @@ void TmySQLDump::dataSection(Writer& out, const QString& table) {
     // Also for a table without rows, so that running the file leaves every table as it was dumped.
     out.line("DELETE FROM " + quoted + delimiter);
 
+    TableDigest digest;
     if (rowCount > 0) {
         StreamingResult rows = Database->stream(u"SELECT * FROM "_s + quotedText);
         const int columns = rows.columnCount();
@@ -327,6 +377,8 @@ void TmySQLDump::dataSection(Writer& out, const QString& table) {
             checkStop();
         };
         while (rows.next()) {
+            digest.sum += RowHash(rows);
+            ++digest.rows;
             row.resize(0); // keeps its memory for the next row
             row += '(';
             for (int c = 0; c < columns; ++c) {
@@ -384,6 +436,8 @@ void TmySQLDump::dataSection(Writer& out, const QString& table) {
         while (pagesReported < pages)
             report();
     }
+    // What a verification compares the loaded rows with.
+    out.line(comment + DigestLine(latin2(table), digest));
     out.line();
     if (DisableKeys) out.line("/*!40000 ALTER TABLE " + quoted + " ENABLE KEYS */" + delimiter);
     out.line();

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 // Errors of the dump writer itself.
 class EmySQLDumpError : public SonoriaError {
@@ -18,7 +20,8 @@ public:
 
 // The format version in the first header line. From 1.3 on a file ends with DumpClosingText after the
 // line comment, and the restore refuses a file of such a version that lacks it.
-inline const QString DumpFormatVersion = QStringLiteral("1.3");
+// From 1.4 on each table's data section is followed by a line with its row count and TableDigest's sum.
+inline const QString DumpFormatVersion = QStringLiteral("1.4");
 inline const QString DumpClosingText = QStringLiteral("  Dump completed");
 // The SQL mode a file's statements run under (the way the server's dump tool heads its files).
 inline const QString DumpSqlMode = QStringLiteral("NO_AUTO_VALUE_ON_ZERO");
@@ -92,3 +95,16 @@ private:
 // Appends value bytes with the writer's escapes: zero byte, TAB, LF, CR, double quote, single quote and
 // backslash get a backslash before them (zero as \0, TAB as \t, LF as \n, CR as \r).
 void AppendEscapedSql(QByteArray& out, QByteArrayView value);
+
+// A table's rows and an order-free sum of a 64-bit hash of each row's values as the server delivers them:
+// equal for a table and for the same rows loaded back from a backup.
+struct TableDigest {
+    qint64 rows = 0;
+    quint64 sum = 0;
+    bool operator==(const TableDigest&) const = default;
+};
+quint64 RowHash(const StreamingResult& row);
+TableDigest DigestTable(Connection& db, const QString& table);
+// The writer's line for it (without the line comment) and its reading: "table", rows, sum.
+QByteArray DigestLine(const QByteArray& table, const TableDigest& digest);
+std::optional<std::pair<QByteArray, TableDigest>> ParseDigestLine(QByteArrayView comment);

@@ -95,6 +95,14 @@ void Tfrm_Grid2Html::writePage() {
 void Tfrm_Grid2Html::email() {
     chkMegnyit->setChecked(false); // the page goes to the mail client, not to the browser
     writePage();
+    // The page leaves the practice with the mail: the user decides knowing what it holds.
+    if (!ConfirmBox(
+            u"A(z) „%1” oldal a páciensek adatait tartalmazza. A levelezőprogram csatolmányként küldi "
+            u"tovább: csak olyan címzettnek küldje, akinek joga van látni, lehetőleg titkosított "
+            u"levélben.\nMegnyitja a levelezőprogramot?"_s.arg(
+                QDir::toNativeSeparators(QFileInfo(eMentes->text()).absoluteFilePath())),
+            u"Figyelem"_s, this))
+        return;
     SendMailMessage(u"Html küldés"_s, u"Html küldés"_s, QFileInfo(eMentes->text()).absoluteFilePath());
 }
 

@@ -97,11 +97,13 @@ TEST_F(ProfileBoxesTest, BackupRestoreAndDumpToolBoxesCloseWithAKey) {
     }
     show(w);
     {
-        RealBox boxes({Qt::Key_Return, Qt::Key_Escape}, &messages);
+        // The file is not one of the program's backups: a second question says what it will do.
+        RealBox boxes({Qt::Key_Return, Qt::Key_Return, Qt::Key_Escape}, &messages);
         WhenFileDialog(broken);
         QTest::keyClick(w.grid, Qt::Key_F4);
-        ASSERT_EQ(boxes.texts.size(), 2) << s(boxes.texts.join(u'|'));
+        ASSERT_EQ(boxes.texts.size(), 3) << s(boxes.texts.join(u'|'));
         EXPECT_TRUE(boxes.texts[0].contains(u"felülírását?"_s)) << s(boxes.texts[0]);
+        EXPECT_TRUE(boxes.texts[1].contains(u"nem a program saját mentése"_s)) << s(boxes.texts[1]);
         EXPECT_TRUE(boxes.allClosedByKey);
     }
     data.db().exec(u"DELETE FROM tetel;"_s);
@@ -113,6 +115,17 @@ TEST_F(ProfileBoxesTest, BackupRestoreAndDumpToolBoxesCloseWithAKey) {
         EXPECT_TRUE(box.closedByKey);
     }
     EXPECT_EQ(SelectInt(data.db(), u"SELECT COUNT(*) FROM tetel;"_s, 0), 1);
+
+    // The check of a backup: its verdict in a real box that Enter closes; the window goes on.
+    show(w);
+    {
+        RealBox box(Qt::Key_Return, &messages);
+        WhenFileDialog(good);
+        QTest::keyClick(w.grid, Qt::Key_F7);
+        EXPECT_TRUE(box.closedByKey);
+        EXPECT_TRUE(box.text.startsWith(u"A mentés ép"_s)) << s(box.text);
+        EXPECT_TRUE(box.text.contains(u"tetel: 1 sor, ellenőrzőösszeg egyezik"_s)) << s(box.text);
+    }
 
     // The dump tool, from its panel: the box of its result closes with Enter.
     show(w);

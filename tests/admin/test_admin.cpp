@@ -285,7 +285,7 @@ TEST_F(AdminDb, WriterFormat) {
     const QStringList lines = QString::fromLatin1(file).split(u"\r\n"_s);
     EXPECT_FALSE(file.contains("\n\n")) << "every line ends in CR LF";
     ASSERT_GE(lines.size(), 8);
-    EXPECT_EQ(s(lines[0]), "--   MySQL Database Dump (Sonoria) 1.3");
+    EXPECT_EQ(s(lines[0]), "--   MySQL Database Dump (Sonoria) 1.4");
     EXPECT_EQ(s(lines[1]), "--   Host: 127.0.0.1    Database: " + s(tdb->name()));
     EXPECT_EQ(s(lines[2]), "--   Server version " + s(db().serverVersion()));
     EXPECT_EQ(s(lines[3]), "-- ");
@@ -304,11 +304,13 @@ TEST_F(AdminDb, WriterFormat) {
                        "INSERT INTO `t`(`id`, `s`, `d`, `x`, `n`) VALUES\r\n"
                        "(1,'O\\'R\\\\x','2024-03-05',2.5,NULL),\r\n"
                        "(2,'','2000-01-01',-1e-300,7);\r\n"
+                       "--   Table checksum for table \"t\": rows 2, sum d581c59cce9b4a74\r\n"
                        "\r\n\r\n\r\n"
                        "-- \r\n"
                        "--   Table data for table \"e\". Record count - 0 \r\n"
                        "-- \r\n"
                        "DELETE FROM `e`;\r\n"
+                       "--   Table checksum for table \"e\": rows 0, sum 0\r\n"
                        "\r\n\r\n\r\n"
                        "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"
                        "\r\n"
@@ -346,6 +348,7 @@ TEST_F(AdminDb, WriterFormat) {
                           "DELETE FROM `t`;\r\n"
                           "REPLACE INTO `t` VALUES (1,'O\\'R\\\\x','2024-03-05',2.5,NULL);\r\n"
                           "REPLACE INTO `t` VALUES (2,'','2000-01-01',-1e-300,7);\r\n"
+                          "#   Table checksum for table \"t\": rows 2, sum d581c59cce9b4a74\r\n"
                           "\r\n/*!40000 ALTER TABLE `t` ENABLE KEYS */;\r\n\r\nUNLOCK TABLES;\r\n\r\n"
                           "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n#   Dump completed\r\n");
 
@@ -355,9 +358,9 @@ TEST_F(AdminDb, WriterFormat) {
         d.IncludeHeader = false;
     });
     EXPECT_TRUE(appended.startsWith(all));
-    EXPECT_TRUE(
-        appended.endsWith("DELETE FROM `e`;\r\n\r\n\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n"
-                          "--   Dump completed\r\n"));
+    EXPECT_TRUE(appended.endsWith("DELETE FROM `e`;\r\n--   Table checksum for table \"e\": rows 0, sum 0\r\n"
+                                  "\r\n\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n\r\n"
+                                  "--   Dump completed\r\n"));
 }
 
 TEST_F(AdminDb, WriterGroupsRowsAndReportsPages) {
@@ -386,7 +389,10 @@ TEST_F(AdminDb, WriterGroupsRowsAndReportsPages) {
         EXPECT_EQ(file.count("'x'),\r\n("), c.rows - c.statements) << c.rows;
         EXPECT_EQ(pages, c.pages) << c.rows;
         EXPECT_EQ(tablePercents, std::vector<int>{100});
-        EXPECT_TRUE(file.contains("(" + QByteArray::number(c.rows) + ",'x');\r\n\r\n\r\n\r\n"));
+        EXPECT_TRUE(file.contains("(" + QByteArray::number(c.rows) +
+                                  ",'x');\r\n--   Table checksum for table "
+                                  "\"g\": rows " +
+                                  QByteArray::number(c.rows) + ", sum "));
     }
 }
 
@@ -1313,4 +1319,122 @@ TEST_F(AdminDb, OtherProgramsFilesAskFirstAndStayInsideTheDatabase) {
     BackupDatabase(db(), path(u"sajat.sql"_s));
     RestoreDatabase(db(), path(u"sajat.sql"_s), progress);
     EXPECT_EQ(asked, 0);
+}
+
+TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
+    fill();
+    const QStringList before = Checksums(db());
+    const QString archive = path(u"titkos.zip"_s), passphrase = u"Őszi szél 2024"_s;
+    BackupDatabase(db(), archive, {}, nullptr, passphrase);
+    EXPECT_TRUE(OwnerOnly(archive));
+    EXPECT_FALSE(readFile(archive).contains("INSERT INTO")) << "no clear text in the archive";
+    db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'after the backup'"_s);
+    const QStringList changed = Checksums(db());
+
+    // Other archivers open it with the passphrase, and not without it.
+    const QString sevenZip = QStandardPaths::findExecutable(u"7z"_s);
+    if (!sevenZip.isEmpty()) {
+        QProcess p;
+        p.start(sevenZip, {u"t"_s, u"-p"_s + passphrase, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        p.start(sevenZip, {u"t"_s, u"-pwrong"_s, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_NE(p.exitCode(), 0);
+    } else {
+        ADD_FAILURE() << "7z (p7zip-full) is missing";
+    }
+
+    // A wrong passphrase, none, and a byte changed in the archive: refused, nothing changed.
+    QByteArray tampered = readFile(archive);
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
+    QDir(dir.path()).mkdir(u"modositott"_s);
+    writeFile(path(u"modositott/titkos.zip"_s), tampered);
+    const struct {
+        QString file, passphrase;
+        const char* message;
+    } refused[] = {
+        {archive, u"rossz jelszó"_s, "jelszava nem ez"},
+        {archive, {}, "titkosított: a visszaállításhoz meg kell adni a jelszavát"},
+        {path(u"modositott/titkos.zip"_s), passphrase, "sérült vagy módosított"},
+    };
+    for (const auto& c : refused) {
+        std::string message;
+        try {
+            RestoreDatabase(db(), c.file, {}, c.passphrase);
+            message = "no error";
+        } catch (const BackupError& e) {
+            message = s(e.message());
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(changed.join(u'\n')));
+    }
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    RestoreDatabase(db(), archive, {}, passphrase);
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
+}
+
+TEST(Backup, PassphraseFromAnOwnerOnlyFileOrTheEnvironment) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"jelszo"_s);
+    writeFile(file, "Őszi szél\nsecond line\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(s(BackupPassphrase(file)), "Őszi szél");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_THROW(BackupPassphrase(file), BackupError);
+    EXPECT_THROW(BackupPassphrase(dir.filePath(u"nincs"_s)), BackupError);
+    qputenv("SONORIA_BACKUP_PASSPHRASE", "a környezetből");
+    EXPECT_EQ(s(BackupPassphrase()), "a környezetből");
+    qunsetenv("SONORIA_BACKUP_PASSPHRASE");
+    EXPECT_EQ(s(BackupPassphrase()), "");
+}
+
+TEST_F(RoundTrip, VerifyLoadsABackupBesideTheDatabaseAndComparesEveryTable) {
+    fill();
+    BackupDatabase(db(), path(u"jo.zip"_s), {}, nullptr, u"titok"_s);
+    BackupDatabase(db(), path(u"jo.sql"_s));
+    const QStringList before = Checksums(db());
+    const QString scratchLike = tdb->name() + u"_ellenorzes_%"_s;
+    const auto scratchDatabases = [&] {
+        return Count(db(), u"information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '"_s + scratchLike + u'\'');
+    };
+
+    VerifyResult good = VerifyBackup(db(), path(u"jo.zip"_s), {}, u"titok"_s);
+    EXPECT_TRUE(good.ok) << s(good.problem);
+    EXPECT_TRUE(good.lines.contains(u"munkalap_tetel: 2500 sor, ellenőrzőösszeg egyezik"_s))
+        << s(good.lines.join(u'\n'));
+
+    // One value changed (the count stays), and a file cut short.
+    const QByteArray file = readFile(path(u"jo.sql"_s));
+    QByteArray changed = file;
+    changed.replace("'t\xE9tel 17'", "'t\xE9tel 71'"); // the file's bytes are latin2
+    ASSERT_NE(changed, file);
+    writeFile(path(u"valtozott.sql"_s), changed);
+    const VerifyResult differs = VerifyBackup(db(), path(u"valtozott.sql"_s));
+    EXPECT_FALSE(differs.ok);
+    EXPECT_TRUE(differs.problem.contains(u"munkalap_tetel"_s)) << s(differs.problem);
+    EXPECT_TRUE(
+        differs.lines.contains(u"munkalap_tetel: ELTÉR (2500 sor helyett 2500, ellenőrzőösszeg eltér)"_s))
+        << s(differs.lines.join(u'\n'));
+    writeFile(path(u"csonka.sql"_s), file.left(file.size() / 2));
+    const VerifyResult cut = VerifyBackup(db(), path(u"csonka.sql"_s));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.problem.contains(u"hiányos"_s)) << s(cut.problem);
+
+    // A file of the format before checksums: its row counts are compared.
+    QByteArray older = file;
+    older.replace("(Sonoria) 1.4", "(Sonoria) 1.3");
+    while (older.contains("--   Table checksum")) {
+        const qsizetype from = older.indexOf("--   Table checksum");
+        older.remove(from, older.indexOf("\r\n", from) + 2 - from);
+    }
+    writeFile(path(u"regi.sql"_s), older);
+    const VerifyResult old = VerifyBackup(db(), path(u"regi.sql"_s));
+    EXPECT_TRUE(old.ok) << s(old.problem);
+    EXPECT_TRUE(old.lines.contains(u"munkalap_tetel: 2500 sor (a régebbi mentésben nincs ellenőrzőösszeg)"_s))
+        << s(old.lines.join(u'\n'));
+
+    EXPECT_EQ(scratchDatabases(), 0) << "the scratch databases are gone";
+    EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << "the database itself is untouched";
 }

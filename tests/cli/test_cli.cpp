@@ -321,6 +321,84 @@ TEST(CliConnection, BackupAndRestoreOverTls) {
     EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
 }
 
+// Another program's file runs only with --foreign; without it the tool says what the file would do.
+TEST(CliConnection, ForeignFilesRunOnlyWhenAgreedTo) {
+    TestDatabase tdb(u"cliforeign"_s);
+    tdb.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Marad Márta');"_s);
+    const QString count = u"SELECT COUNT(*) FROM ugyfel;"_s;
+    const int patients = SelectInt(tdb.db(), count, -1);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"idegen.sql"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DELETE FROM ugyfel;\nCREATE TABLE uj (id INT);\n");
+    }
+    const QString password = TestServerParams().password;
+    const QStringList connect = Connect(SharedServer(), TestServerParams().user, tdb.name());
+    const CliRun asked = Cli(QStringList{u"restore"_s, file} + connect, password);
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.err.contains(u"nem a program saját mentése"_s)) << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains(u"--foreign"_s)) << asked.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
+    const CliRun agreed = Cli(QStringList{u"restore"_s, u"--foreign"_s, file} + connect, password);
+    ASSERT_EQ(agreed.exitCode, 0) << agreed.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), 0);
+}
+
+// An encrypted backup from the command line, its passphrase in an owner-only file.
+TEST(CliConnection, EncryptedBackupWithAPassphraseFile) {
+    TestDatabase tdb(u"cliencrypt"_s);
+    tdb.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Titkos Tamás');"_s);
+    const QString count = u"SELECT COUNT(*) FROM ugyfel;"_s;
+    const int patients = SelectInt(tdb.db(), count, -1);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(u"mentes.zip"_s), secret = dir.filePath(u"jelszo"_s);
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hosszú titok\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString password = TestServerParams().password;
+    const QStringList connect = Connect(SharedServer(), TestServerParams().user, tdb.name());
+    const CliRun none = Cli(QStringList{u"backup"_s, u"--encrypt"_s, archive} + connect, password);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(u"--passphrase-file"_s)) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(archive));
+    const CliRun backup =
+        Cli(QStringList{u"backup"_s, u"--encrypt"_s, u"--passphrase-file"_s, secret, archive} + connect,
+            password);
+    ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    tdb.db().exec(u"DELETE FROM ugyfel WHERE ugyfel > 0;"_s);
+    const CliRun locked = Cli(QStringList{u"restore"_s, archive} + connect, password);
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_TRUE(locked.err.contains(u"titkosított"_s)) << locked.err.toStdString();
+    const CliRun restore =
+        Cli(QStringList{u"restore"_s, u"--passphrase-file"_s, secret, archive} + connect, password);
+    ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
+    EXPECT_EQ(SelectInt(tdb.db(), count, -1), patients);
+
+    // verify proves the archive; a cut copy of it fails, naming why.
+    const CliRun verified =
+        Cli(QStringList{u"verify"_s, u"--passphrase-file"_s, secret, archive} + connect, password);
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(u"ugyfel: "_s)) << verified.out.toStdString();
+    EXPECT_TRUE(verified.out.contains(u"A mentés ép"_s)) << verified.out.toStdString();
+    QDir(dir.path()).mkdir(u"csonka"_s);
+    {
+        QFile whole(archive), cut(dir.filePath(u"csonka/mentes.zip"_s));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() - 100));
+    }
+    const CliRun broken =
+        Cli(QStringList{u"verify"_s, u"--passphrase-file"_s, secret, dir.filePath(u"csonka/mentes.zip"_s)} +
+                connect,
+            password);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(broken.err.contains(u"ZIP"_s)) << broken.err.toStdString();
+}
+
 // The first server of the list does not answer: the next one does the work. Compression is off for a
 // server on this machine unless asked for.
 TEST(CliConnection, ServerListAndCompression) {

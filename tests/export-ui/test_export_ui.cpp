@@ -161,3 +161,35 @@ TEST_F(ExportUiTest, TheBoxOfAFailedHtmlPageClosesWithAKeyAndTheDialogStays) {
     EXPECT_TRUE(ok);
     EXPECT_TRUE(readFile(good).contains("Kiss &amp;"));
 }
+
+// Before the page goes to the mail client, a real box says that it holds patients' data; Esc keeps the
+// page on the disk and the dialog open.
+TEST_F(ExportUiTest, TheMailHandOffSaysThePageHoldsPatientsData) {
+    QTableView grid;
+    BrowseList list(tdb->db(), &grid, {u"SELECT * FROM p"_s, u"WHERE id > 0"_s, u"ORDER BY id;"_s});
+    list.open();
+    const QString page = dir.filePath(u"level.htm"_s);
+    bool stayed = false;
+    QString text;
+    WhenModalShown([&](QWidget* w) {
+        auto* d = static_cast<Tfrm_Grid2Html*>(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        d->eMentes->setFocus();
+        QTest::keyClick(d->eMentes, Qt::Key_A, Qt::ControlModifier);
+        TypeText(d->eMentes, page);
+        {
+            RealBox box(Qt::Key_Escape, &messages);
+            QTest::mouseClick(d->btnEmail, Qt::LeftButton);
+            EXPECT_TRUE(box.closedByKey);
+            text = box.text;
+        }
+        stayed = d->isVisible();
+        d->chkMegnyit->setChecked(false);
+        d->eMentes->setFocus();
+        QTest::keyClick(d->eMentes, Qt::Key_Return); // and the dialog writes the page again
+    });
+    ExportGridToHtml(nullptr, &grid, u"Páciensek"_s);
+    EXPECT_TRUE(text.contains(u"a páciensek adatait tartalmazza"_s)) << s(text);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(readFile(page).contains("Kiss &amp;"));
+}

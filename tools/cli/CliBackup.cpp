@@ -1,4 +1,5 @@
-// backup FILE, restore FILE: the profiles window's backup and restore, on the same engines.
+// backup FILE, restore FILE, verify FILE: the profiles window's backup and restore, on the same engines,
+// and the proof that a backup restores.
 #include "CliCommon.h"
 
 #include "admin/BackupRestore.h"
@@ -47,7 +48,16 @@ int RunBackup(CliContext& c) {
     };
     progress.stage = [&](const QString& stage) { line.show(stage + u"…"_s, true); };
     try {
-        BackupDatabase(*c.db, c.args[0], progress);
+        QString passphrase;
+        if (c.has(u"--encrypt"_s)) {
+            passphrase = BackupPassphrase(c.option(u"--passphrase-file"_s));
+            if (passphrase.isEmpty())
+                throw BackupError(
+                    u"A titkosított mentéshez jelszó kell: adja meg a --passphrase-file kapcsolóval "
+                    u"(a tulajdonosa által olvasható fájl első sora) vagy a SONORIA_BACKUP_PASSPHRASE "
+                    u"környezeti változóban."_s);
+        }
+        BackupDatabase(*c.db, c.args[0], progress, nullptr, passphrase);
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -66,8 +76,17 @@ int RunRestore(CliContext& c) {
                               : u"Visszaállítás: %1. utasítás"_s.arg(no));
     };
     progress.stage = [&](const QString& stage) { line.show(stage + u"…"_s, true); };
+    // A file of another program runs only when the command line agrees to it beforehand.
+    progress.confirmForeign = [&](const QString& question) {
+        if (c.has(u"--foreign"_s)) return true;
+        line.end();
+        QString text = question;
+        text.chop(QStringLiteral("Folytatja?").size());
+        c.err << text << "A futtatásához adja meg a --foreign kapcsolót." << Qt::endl;
+        return false;
+    };
     try {
-        RestoreDatabase(*c.db, c.args[0], progress);
+        RestoreDatabase(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -78,14 +97,44 @@ int RunRestore(CliContext& c) {
     return 0;
 }
 
+int RunVerify(CliContext& c) {
+    ProgressLine line(c);
+    BackupProgress progress;
+    progress.statement = [&](int no, int maximum) {
+        line.show(maximum > 0 ? u"Ellenőrzés: %1 / %2 utasítás"_s.arg(no).arg(maximum)
+                              : u"Ellenőrzés: %1. utasítás"_s.arg(no));
+    };
+    VerifyResult result;
+    try {
+        result = VerifyBackup(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
+    } catch (const BackupError& e) {
+        line.end();
+        c.err << "Hiba: " << e.message() << Qt::endl;
+        return 1;
+    }
+    line.end();
+    QTextStream out(stdout);
+    for (const QString& l : result.lines)
+        out << l << Qt::endl;
+    if (!result.ok) {
+        c.err << "Hiba: " << result.problem << Qt::endl;
+        return 1;
+    }
+    out << "A mentés ép: minden tábla egyezik." << Qt::endl;
+    return 0;
+}
+
 CliRegistration
     backupCommand({u"backup"_s,
                    u"backup FÁJL                     adatmentés .sql vagy .zip fájlba, ugyanazzal az "
                    u"íróval, mint a Tárhelyek ablak\n"
                    u"                                  (pl. sonoria-cli backup --profile 1 "
-                   u"sonoria-2024-03-05.zip)"_s,
+                   u"sonoria-2024-03-05.zip);\n"
+                   u"                                  --encrypt: AES-256 titkosítású .zip, jelszó a "
+                   u"--passphrase-file fájlból\n"
+                   u"                                  vagy a SONORIA_BACKUP_PASSPHRASE változóból"_s,
                    CliTarget::Database,
-                   {},
+                   {{u"--encrypt"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
                    &RunBackup,
                    &checkFileArgument});
 CliRegistration
@@ -93,9 +142,21 @@ CliRegistration
                     u"restore FÁJL                    a backup által írt .sql vagy .zip, vagy a "
                     u"kiszolgáló mentőprogramjának SQL fájlja\n"
                     u"                                  betöltése (pl. sonoria-cli restore --host db "
-                    u"--user admin --database sonoria mentes.sql)"_s,
+                    u"--user admin --database sonoria mentes.sql);\n"
+                    u"                                  más program fájlja csak --foreign kapcsolóval fut"_s,
                     CliTarget::Database,
-                    {},
+                    {{u"--foreign"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
                     &RunRestore,
                     &checkFileArgument});
+CliRegistration verifyCommand(
+    {u"verify"_s,
+     u"verify FÁJL                     a mentés betöltése egy ideiglenes adatbázisba a kiszolgálón, "
+     u"táblánként a sorok\n"
+     u"                                  és az ellenőrzőösszeg összevetése; 0: ép, 1: eltér (pl. "
+     u"sonoria-cli verify\n"
+     u"                                  --profile 1 sonoria-2024-03-05.zip)"_s,
+     CliTarget::Database,
+     {{u"--passphrase-file"_s, u"FÁJL"_s}},
+     &RunVerify,
+     &checkFileArgument});
 } // namespace
