@@ -106,5 +106,13 @@ private:
     bool m_abandoned = false;
     bool m_firstShown = false;
     QTimer m_closeTimer;
+    QTimer m_idleTimer; // a personal session's lock after idle minutes
+    bool m_lockShown = false;
+    void lockIdle();
+
+public:
+    QTimer& idleTimer() { return m_idleTimer; }
+
+private:
     QRect m_initialBounds;
 };

@@ -28,8 +28,9 @@ void checkUser(const CliContext& c) {
         throw UsageError(u"Adja meg, mit tegyen: add, passwd, unlock, remove vagy list."_s);
     const QString what = c.args.first();
     if (c.args.size() - 1 != arity.value(what))
-        throw UsageError(arity.value(what) == 0 ? u"A user list nem vár argumentumot."_s
-                                                : u"A user %1 után a felhasználó kódja következik, más nem."_s.arg(what));
+        throw UsageError(arity.value(what) == 0
+                             ? u"A user list nem vár argumentumot."_s
+                             : u"A user %1 után a felhasználó kódja következik, más nem."_s.arg(what));
     if (what != u"add"_s) {
         for (const QString& o : RightSwitches + QStringList{u"--name"_s})
             if (c.has(o)) throw UsageError(u"A(z) %1 kapcsoló csak a user add mellett adható meg."_s.arg(o));
@@ -95,7 +96,8 @@ int RunProtect(CliContext& c) {
         << " adatbázis mostantól személyes fiókokkal védett. Mindenki a saját kódjával és eddigi jelszavával "
            "lép be először, és akkor új jelszót kell választania (12-64 karakter).\n";
     if (!locked.isEmpty())
-        out << "Jelszó nélküli, ezért zárolt fiókok (jelszót a rendszergazda ad: sonoria-cli user passwd KÓD): "
+        out << "Jelszó nélküli, ezért zárolt fiókok (jelszót a rendszergazda ad: sonoria-cli user passwd "
+               "KÓD): "
             << locked.join(u", "_s) << '\n';
     const QStringList shared = SharedAccounts(db);
     if (!shared.isEmpty())
@@ -106,35 +108,41 @@ int RunProtect(CliContext& c) {
     return 0;
 }
 
-CliRegistration userReg(
-    {u"user"_s,
-     u"user add KÓD --name NÉV [--admin] [--master-data] [--no-insert] [--no-edit] [--no-delete] | user passwd "
-     u"KÓD |\n"
-     u"       user unlock KÓD | user remove KÓD | user list\n"
-     u"                                  a védett adatbázis felhasználói és kiszolgálói fiókjaik: új felhasználó "
-     u"(jogai:\n"
-     u"                                  --admin rendszergazda, --master-data törzsadat-szerkesztés, a --no-... "
-     u"kapcsolók\n"
-     u"                                  elveszik a felvitelt, a módosítást, a törlést), új jelszó, a zárolt fiók "
-     u"feloldása,\n"
-     u"                                  törlés, lista. Az új jelszót a SONORIA_NEW_PASSWORD adja, különben a "
-     u"program kétszer\n"
-     u"                                  kéri a terminálon; argumentumként soha. (pl. sonoria-cli user add orvos "
-     u"--name \"Dr. Kiss\"\n"
-     u"                                  --host db --user admin --database sonoria)"_s,
-     CliTarget::Database,
-     {{u"--name"_s, u"NÉV"_s},
-      {u"--admin"_s, {}},
-      {u"--master-data"_s, {}},
-      {u"--no-insert"_s, {}},
-      {u"--no-edit"_s, {}},
-      {u"--no-delete"_s, {}}},
-     &RunUser,
-     &checkUser});
+CliRegistration userReg({u"user"_s,
+                         u"user add KÓD --name NÉV [--admin] [--master-data] [--no-insert] [--no-edit] "
+                         u"[--no-delete] | user passwd "
+                         u"KÓD |\n"
+                         u"       user unlock KÓD | user remove KÓD | user list\n"
+                         u"                                  a védett adatbázis felhasználói és kiszolgálói "
+                         u"fiókjaik: új felhasználó "
+                         u"(jogai:\n"
+                         u"                                  --admin rendszergazda, --master-data "
+                         u"törzsadat-szerkesztés, a --no-... "
+                         u"kapcsolók\n"
+                         u"                                  elveszik a felvitelt, a módosítást, a törlést), "
+                         u"új jelszó, a zárolt fiók "
+                         u"feloldása,\n"
+                         u"                                  törlés, lista. Az új jelszót a "
+                         u"SONORIA_NEW_PASSWORD adja, különben a "
+                         u"program kétszer\n"
+                         u"                                  kéri a terminálon; argumentumként soha. (pl. "
+                         u"sonoria-cli user add orvos "
+                         u"--name \"Dr. Kiss\"\n"
+                         u"                                  --host db --user admin --database sonoria)"_s,
+                         CliTarget::Database,
+                         {{u"--name"_s, u"NÉV"_s},
+                          {u"--admin"_s, {}},
+                          {u"--master-data"_s, {}},
+                          {u"--no-insert"_s, {}},
+                          {u"--no-edit"_s, {}},
+                          {u"--no-delete"_s, {}}},
+                         &RunUser,
+                         &checkUser});
 
 CliRegistration protectReg(
     {u"protect"_s,
-     u"protect                           a régi formájú adatbázist személyes kiszolgálói fiókokra állítja át: a "
+     u"protect                           a régi formájú adatbázist személyes kiszolgálói fiókokra állítja "
+     u"át: a "
      u"felhasznalo\n"
      u"                                  tábla minden sora fiókot kap a mostani jelszavával (első belépéskor "
      u"cserélni kell),\n"
