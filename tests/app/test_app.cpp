@@ -739,6 +739,12 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
 
 // ---- personal accounts ----
 
+// A window that appeared becomes the active one, as under a window manager, so keys reach its focus.
+void Activate(QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+}
+
 // A profile without a user: the person signs in as himself, and the windows follow what the server lets
 // him do; what the server still refuses names the missing right. Signing out returns to the sign-in.
 TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
@@ -758,6 +764,7 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
     storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
     bool signInShown = false;
     WhenModalShown([&](QWidget* d) {
+        Activate(d);
         signInShown = s(d->windowTitle()) == "Belépés azonosítás";
         TypeIntoFocus(clerk);
         PressKey(Qt::Key_Return);
@@ -808,6 +815,7 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
 
     // Signing out: the sign-in again; given up, the program ends.
     WhenModalShown([&](QWidget* d) {
+        Activate(d);
         EXPECT_EQ(s(d->windowTitle()), "Belépés azonosítás");
         PressKey(Qt::Key_Escape);
     });
@@ -833,12 +841,14 @@ TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
     AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
     Messages::setHandler({}); // real boxes
     QString boxText;
-    WhenModalShown([&](QWidget*) {
+    WhenModalShown([&](QWidget* d) {
+        Activate(d);
         TypeIntoFocus(nurse);
         PressKey(Qt::Key_Return);
         TypeIntoFocus(u"rossz-jelszo-00"_s);
         PressKey(Qt::Key_Return); // to OK
         WhenModalShown([&](QWidget* box) {
+            Activate(box);
             if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
             PressKey(Qt::Key_Return);
         });
@@ -874,7 +884,8 @@ TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
     AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
     const ConnectionParams p = tdb->params();
     storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
-    WhenModalShown([&](QWidget*) {
+    WhenModalShown([&](QWidget* d) {
+        Activate(d);
         TypeIntoFocus(nurse);
         PressKey(Qt::Key_Return);
         TypeIntoFocus(u"nover-jelszava-1"_s);
@@ -893,9 +904,11 @@ TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
     QString lockTitle, boxText;
     Messages::setHandler({}); // the lock's refusal in a real box
     WhenModalShown([&](QWidget* lock) {
+        Activate(lock);
         lockTitle = lock->windowTitle();
         TypeIntoFocus(u"rossz-jelszo-00"_s);
         WhenModalShown([&](QWidget* box) {
+            Activate(box);
             if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
             PressKey(Qt::Key_Return);
         });
@@ -942,9 +955,9 @@ TEST_F(AppTest, PersonalUsersWindowMakesAndRemovesAccounts) {
     Beall.personalAccount = true;
     QStringList seen;
     WhenModalShown([&](QWidget* window) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
+        Activate(window);
         WhenModalShown([&](QWidget* d) {
+            Activate(d);
             TypeIntoFocus(added);
             PressKey(Qt::Key_Return);
             TypeIntoFocus(u"Új Ember"_s);
