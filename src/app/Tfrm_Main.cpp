@@ -64,6 +64,30 @@ const QString ExaminationTypes = u"Általános,Pajzsmirigy,Nyaki erek,Alsó vég
 const QList<double> PatientShares{0.20, 0.05, 0.10, 0.10, 0.10, 0.20, 0.10, 0.10, 0.05};
 const QList<double> ExamShares{0.10, 0.20, 0.10, 0.20, 0.10, 0.20, 0.10};
 
+// Every key, click, wheel turn or mouse move anywhere in the program restarts the idle lock's timer.
+class IdleWatch : public QObject {
+public:
+    IdleWatch(QTimer& timer, QObject* parent) : QObject(parent), m_timer(timer) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            if (m_timer.isActive()) m_timer.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTimer& m_timer;
+};
+
 int keyOf(const Value& v, int nullValue) {
     return v.isNull() ? nullValue : v.toInt();
 }
@@ -105,10 +129,25 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QMainWindow(parent) {
     connect(&m_closeTimer, &QTimer::timeout, this, [this] {
         if (m_abandoned) close();
     });
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { lockIdle(); });
+    qApp->installEventFilter(new IdleWatch(m_idleTimer, this));
     buildActions();
     new WindowKeysFirst(this);
     buildWindow();
     startUp();
+}
+
+void Tfrm_Main::lockIdle() {
+    if (m_lockShown || !Beall.personalAccount || !mySQLDatabase1.isOpen()) return;
+    m_lockShown = true;
+    // Whatever is open (a half-typed examination too) stays open under the lock, unchanged.
+    const bool unlocked = RunUnlock(mySQLDatabase1.params(), Beall.userName, this);
+    m_lockShown = false;
+    if (unlocked)
+        m_idleTimer.start();
+    else
+        QTimer::singleShot(0, this, [this] { aKijelentkezes->trigger(); });
 }
 
 Tfrm_Main::~Tfrm_Main() = default;
@@ -240,6 +279,10 @@ void Tfrm_Main::startUp() {
 void Tfrm_Main::applyRights() {
     // The old form keeps its ways: there only the administrator's windows are refused, when opened.
     const bool personal = Beall.personalAccount;
+    if (personal && Beall.zarolasPerc > 0)
+        m_idleTimer.start(Beall.zarolasPerc * 60 * 1000);
+    else
+        m_idleTimer.stop();
     aKijelentkezes->setVisible(personal);
     aKijelentkezes->setEnabled(personal);
     const std::pair<QAction*, bool> gated[] = {{aUj, Beall.canins},
@@ -261,6 +304,7 @@ void Tfrm_Main::aKijelentkezesExecute() {
     // Every window of the session closes with it; the next person signs in from the start.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->isWindow()) w->close();
+    m_idleTimer.stop();
     mySQLDatabase1.close();
     Beall.userName.clear();
     Beall.rendszergazda = Beall.torzsszerkeszt = Beall.canins = Beall.canedit = Beall.candel = false;

@@ -106,6 +106,14 @@ private:
     bool m_abandoned = false;
     bool m_firstShown = false;
     QTimer m_closeTimer;
+    QTimer m_idleTimer; // a personal session's lock after idle minutes
+    bool m_lockShown = false;
+    void lockIdle();
+
+public:
+    QTimer& idleTimer() { return m_idleTimer; }
+
+private:
     QRect m_initialBounds;
     QRect m_normalBounds; // the place and size the user gave the window when it is not full screen
 };

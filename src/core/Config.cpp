@@ -288,6 +288,7 @@ void LoadSettings(const IniFile& ini, TBeall& s, QRect& mainBounds) {
     s.betumeret = ini.readInt(sec, QStringLiteral("Betumeret"), 9);
     if (s.betumeret < 8 || s.betumeret > 10) s.betumeret = 9;
     s.alapVaros = ini.readText(sec, QStringLiteral("AlapVaros"), {});
+    s.zarolasPerc = qBound(0, ini.readInt(sec, QStringLiteral("ZarolasPerc"), 10), 24 * 60);
     s.teljesKep = ini.readBool(sec, QStringLiteral("TeljesKep"), true);
     s.formatFt = ini.readText(sec, QStringLiteral("FormatFt"), QStringLiteral("### ### ##0"));
     s.formatDb = ini.readText(sec, QStringLiteral("FormatDb"), QStringLiteral("### ### ##0"));

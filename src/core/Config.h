@@ -109,8 +109,9 @@ struct TBeall {
     ProfileOptions profileOptions; // the settings stored beside it
     QString printerName;           // report printer, this run only; empty: the system default
     bool loginRequired = false;
-    bool personalAccount =
-        false; // signed in as a person of a protected database; the server holds the rights
+    // Signed in as a person of a protected database: the server holds the rights.
+    bool personalAccount = false;
+    int zarolasPerc = 10; // such a session locks after this many idle minutes; 0: never
     QString userName;
     bool torzsszerkeszt = false;
     bool rendszergazda = false;

@@ -79,7 +79,7 @@ SQL SECURITY DEFINER
 BEGIN
   DECLARE v_elotag NAME_T DEFAULT CONCAT(DATABASE(), '_jog_');
   IF NOT EXISTS (SELECT 1 FROM mysql.roles_mapping WHERE User = p_fiok AND Host = '%'
-                 AND LEFT(Role, CHAR_LENGTH(v_elotag)) = v_elotag) THEN
+                 AND (LEFT(Role, CHAR_LENGTH(v_elotag)) = v_elotag OR Role = CONCAT(DATABASE(), '_backup'))) THEN
     SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1396,
       MESSAGE_TEXT = 'Nincs ilyen felhasználói fiók ebben az adatbázisban.';
   END IF;
@@ -226,7 +226,50 @@ BEGIN
   LEFT JOIN mysql.roles_mapping r ON r.User = f.felhasznalo AND r.Host = '%'
        AND LEFT(r.Role, CHAR_LENGTH(v_elotag)) = v_elotag
   LEFT JOIN mysql.global_priv g ON g.User = f.felhasznalo AND g.Host = '%' AND r.Role IS NOT NULL
-  ORDER BY f.felhasznalo;
+  UNION ALL
+  SELECT r.User, NULL, 'mentes', 'I',
+         IF(JSON_VALUE(g.Priv, '$.account_locked') = '1', 'I', 'N'),
+         IF(JSON_VALUE(g.Priv, '$.password_last_changed') = '0', 'I', 'N')
+  FROM mysql.roles_mapping r JOIN mysql.global_priv g ON g.User = r.User AND g.Host = r.Host
+  WHERE r.Host = '%' AND r.Role = CONCAT(DATABASE(), '_backup')
+  ORDER BY 1;
+END)sql"_s,
+        // An account for the nightly backup: it may only read. No felhasznalo row: nobody signs in with it.
+        head + uR"sql(PROCEDURE sp_fiok_mentes(IN p_fiok NAME_T, IN p_jelszo VARCHAR(255))
+SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_lepes INT DEFAULT 0;
+  DECLARE v_szerep NAME_T DEFAULT CONCAT(DATABASE(), '_backup');
+  DECLARE v_szam INT;
+  DECLARE v_szoveg TEXT;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    GET DIAGNOSTICS CONDITION 1 v_szam = MYSQL_ERRNO, v_szoveg = MESSAGE_TEXT;
+    SET @sonoria_fiok_sql = NULL;
+    IF v_lepes >= 1 THEN
+      SET @sonoria_fiok_sql = CONCAT('DROP USER IF EXISTS ', QUOTE(p_fiok), '@''%''');
+      PREPARE st FROM @sonoria_fiok_sql; EXECUTE st; DEALLOCATE PREPARE st;
+    END IF;
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = v_szam, MESSAGE_TEXT = v_szoveg;
+  END;
+  IF p_fiok IS NULL OR CHAR_LENGTH(p_fiok) < 1 OR CHAR_LENGTH(p_fiok) > 20 OR p_fiok <> TRIM(p_fiok) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+      'A felhasználó kódja 1-20 karakter lehet, szóközzel nem kezdődhet és nem végződhet.';
+  END IF;
+  CALL sp_fiok_jelszo_jo(p_jelszo);
+  IF EXISTS (SELECT 1 FROM mysql.global_priv WHERE User = p_fiok) THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1396,
+      MESSAGE_TEXT = 'Ilyen nevű fiók már van a kiszolgálón; válasszon másik kódot.';
+  END IF;
+  SET @sonoria_fiok_sql = CONCAT('CREATE USER ', QUOTE(p_fiok), '@''%'' IDENTIFIED VIA ed25519 USING PASSWORD(',
+                                 QUOTE(p_jelszo), ')');
+  PREPARE st FROM @sonoria_fiok_sql; EXECUTE st; DEALLOCATE PREPARE st;
+  SET @sonoria_fiok_sql = NULL;
+  SET v_lepes = 1;
+  SET @sonoria_fiok_sql = CONCAT('GRANT `', REPLACE(v_szerep, '`', '``'), '` TO ', QUOTE(p_fiok), '@''%''');
+  PREPARE st FROM @sonoria_fiok_sql; EXECUTE st; DEALLOCATE PREPARE st;
+  SET @sonoria_fiok_sql = CONCAT('SET DEFAULT ROLE `', REPLACE(v_szerep, '`', '``'), '` FOR ', QUOTE(p_fiok), '@''%''');
+  PREPARE st FROM @sonoria_fiok_sql; EXECUTE st; DEALLOCATE PREPARE st;
 END)sql"_s,
     };
     // Account and role names are compared as the server keeps them: Unicode, letter case counting.
@@ -238,7 +281,7 @@ END)sql"_s,
 const QStringList ProcedureNames = {u"sp_fiok_szerep"_s,    u"sp_fiok_sajat"_s,  u"sp_fiok_utolso_rg"_s,
                                     u"sp_fiok_jelszo_jo"_s, u"sp_fiok_uj"_s,     u"sp_fiok_modosit"_s,
                                     u"sp_fiok_jelszo"_s,    u"sp_fiok_felold"_s, u"sp_fiok_torol"_s,
-                                    u"sp_fiok_lista"_s};
+                                    u"sp_fiok_lista"_s,     u"sp_fiok_mentes"_s};
 
 const QStringList BlockRoles = {u"read"_s,   u"ins"_s,   u"edit"_s,  u"del"_s,
                                 u"master"_s, u"admin"_s, u"backup"_s};
@@ -383,6 +426,10 @@ void RemoveAccounts(Connection& server) {
                       u"CONVERT(LEFT(Role, %1) USING utf8mb4) COLLATE utf8mb4_bin = "
                       u"CONVERT(%2 USING utf8mb4) COLLATE utf8mb4_bin;"_s.arg(prefix.size())
                           .arg(SqlQuote(prefix)));
+    FillListFromQuery(server, people,
+                      u"SELECT DISTINCT User FROM mysql.roles_mapping WHERE Host = '%' AND "
+                      u"CONVERT(Role USING utf8mb4) COLLATE utf8mb4_bin = CONVERT(%1 USING utf8mb4) COLLATE "
+                      u"utf8mb4_bin;"_s.arg(SqlQuote(RoleName(name, u"backup"_s))));
     for (const QString& p : people)
         server.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(p)));
     for (int mask = 0; mask < 32; ++mask)
@@ -403,6 +450,11 @@ void AddAccount(Connection& db, const QString& login, const QString& name, const
     checkPassword(password);
     db.exec(call(u"sp_fiok_uj"_s,
                  {SqlQuote(login), SqlQuote(name), SqlQuote(password), SqlQuote(rights.letters())}));
+}
+
+void AddBackupAccount(Connection& db, const QString& login, const QString& password) {
+    checkPassword(password);
+    db.exec(call(u"sp_fiok_mentes"_s, {SqlQuote(login), SqlQuote(password)}));
 }
 
 void ChangeAccount(Connection& db, const QString& login, const QString& name, const AccountRights& rights) {
@@ -429,7 +481,9 @@ QList<AccountInfo> ListAccounts(Connection& db) {
         AccountInfo a;
         a.login = rows.value(r, 0).text();
         a.name = rows.value(r, 1).text();
-        a.rights = AccountRights::fromLetters(rows.value(r, 2).text());
+        a.backup = rows.value(r, 2).text() == u"mentes"_s;
+        a.rights = a.backup ? AccountRights{false, false, false, false, false}
+                            : AccountRights::fromLetters(rows.value(r, 2).text());
         a.hasAccount = rows.value(r, 3).text() == u"I"_s;
         a.locked = rows.value(r, 4).text() == u"I"_s;
         a.mustChangePassword = rows.value(r, 5).text() == u"I"_s;

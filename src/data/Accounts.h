@@ -38,6 +38,7 @@ struct AccountInfo {
     QString login;
     QString name;
     AccountRights rights;
+    bool backup = false;     // the nightly backup's account: reads only, no felhasznalo row
     bool hasAccount = false; // a felhasznalo row without an account is left from before protecting
     bool locked = false;     // locked by an administrator or blocked after too many wrong passwords
     bool mustChangePassword = false;
@@ -68,6 +69,8 @@ void RemoveAccounts(Connection& server);
 // Through the account procedures: an administrator's connection (or a server administrator's).
 void AddAccount(Connection& db, const QString& login, const QString& name, const QString& password,
                 const AccountRights& rights);
+// An account that may only read the database, for the nightly backup (no felhasznalo row).
+void AddBackupAccount(Connection& db, const QString& login, const QString& password);
 void ChangeAccount(Connection& db, const QString& login, const QString& name, const AccountRights& rights);
 void SetAccountPassword(Connection& db, const QString& login, const QString& password);
 void UnlockAccount(Connection& db, const QString& login);

@@ -10,11 +10,15 @@
 #include "ui/Messages.h"
 #include "ui/SonoriaDialog.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -330,6 +334,86 @@ QString SignInFailureText(const DbError& error, const QString& login) {
     default:
         return u"Sikertelen kapcsolódás: "_s + error.message();
     }
+}
+
+namespace {
+class Tfrm_Zarolva : public QDialog {
+public:
+    Tfrm_Zarolva(const ConnectionParams& session, const QString& personName, QWidget* parent)
+        : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_session(session) {
+        setObjectName(u"Tfrm_Zarolva"_s);
+        setWindowTitle(u"Zárolt munkaállomás"_s);
+        setModal(true);
+        // Opaque and as large as the screen: what was open stays as it was, but out of sight.
+        setAutoFillBackground(true);
+        auto* key = new QLabel(this);
+        key->setPixmap(SonoriaPixmap(u"key"_s, 64));
+        auto* text = new QLabel(
+            u"A munkaállomás zárolva van.\n%1 (%2) jelszavával oldható fel."_s.arg(personName, session.user),
+            this);
+        text->setObjectName(u"text"_s);
+        edtJelszo = new QLineEdit(this);
+        edtJelszo->setObjectName(u"edtJelszo"_s);
+        edtJelszo->setEchoMode(QLineEdit::Password);
+        edtJelszo->setMinimumWidth(220);
+        auto* ok = new QPushButton(u"Feloldás"_s, this);
+        ok->setObjectName(u"btnOK"_s);
+        ok->setDefault(true);
+        auto* out = new QPushButton(u"Kijelentkezés"_s, this);
+        out->setObjectName(u"btnKijelentkezes"_s);
+        out->setAutoDefault(false);
+        connect(ok, &QPushButton::clicked, this, [this] { unlock(); });
+        connect(out, &QPushButton::clicked, this, &QDialog::reject);
+        auto* box = new QVBoxLayout;
+        box->addWidget(key, 0, Qt::AlignHCenter);
+        box->addWidget(text, 0, Qt::AlignHCenter);
+        box->addWidget(edtJelszo, 0, Qt::AlignHCenter);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addWidget(out);
+        buttons->addStretch();
+        box->addLayout(buttons);
+        auto* outer = new QVBoxLayout(this);
+        outer->addStretch();
+        outer->addLayout(box);
+        outer->addStretch();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+        edtJelszo->setFocus();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) return; // Esc does not unlock, nor sign out
+        QDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+private:
+    void unlock() {
+        ConnectionParams p = m_session;
+        p.password = edtJelszo->text();
+        try {
+            Connection check;
+            check.open(p);
+        } catch (const DbError& e) {
+            edtJelszo->clear();
+            ErrorBox(SignInFailureText(e, p.user), this);
+            return;
+        }
+        accept();
+    }
+    ConnectionParams m_session;
+    QLineEdit* edtJelszo;
+};
+} // namespace
+
+bool RunUnlock(const ConnectionParams& session, const QString& personName, QWidget* parent) {
+    Tfrm_Zarolva lock(session, personName, parent);
+    lock.show();
+    lock.activateWindow();
+    return lock.exec() == QDialog::Accepted;
 }
 
 bool RunSignIn(Connection& db, const ConnectionParams& params, QWidget* parent) {

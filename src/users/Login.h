@@ -31,3 +31,7 @@ bool AskNewPassword(QString& password, QWidget* parent = nullptr);
 
 // The message for a refused sign-in of login.
 QString SignInFailureText(const DbError& error, const QString& login);
+
+// The lock of a workstation left alone: covers the screen and asks the same person's password (checked by
+// the server). True when unlocked; false when the person chose to sign out instead.
+bool RunUnlock(const ConnectionParams& session, const QString& personName, QWidget* parent = nullptr);

@@ -864,6 +864,12 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
 
 // ---- personal accounts ----
 
+// A window that appeared becomes the active one, as under a window manager, so keys reach its focus.
+void Activate(QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+}
+
 // A profile without a user: the person signs in as himself, and the windows follow what the server lets
 // him do; what the server still refuses names the missing right. Signing out returns to the sign-in.
 TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
@@ -883,6 +889,7 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
     storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
     bool signInShown = false;
     WhenModalShown([&](QWidget* d) {
+        Activate(d);
         signInShown = s(d->windowTitle()) == "Belépés azonosítás";
         TypeIntoFocus(clerk);
         PressKey(Qt::Key_Return);
@@ -933,12 +940,119 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
 
     // Signing out: the sign-in again; given up, the program ends.
     WhenModalShown([&](QWidget* d) {
+        Activate(d);
         EXPECT_EQ(s(d->windowTitle()), "Belépés azonosítás");
         PressKey(Qt::Key_Escape);
     });
     w->aKijelentkezes->trigger();
     EXPECT_TRUE(w->abandoned());
     EXPECT_FALSE(w->db().isOpen());
+}
+
+// The sign-in's refusal in the real message box, closed by a key; the dialog is used again and lets the
+// person in. A blocked account's message says who unlocks it and how.
+TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString nurse = u"rn%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
+    Messages::setHandler({}); // real boxes
+    QString boxText;
+    WhenModalShown([&](QWidget* d) {
+        Activate(d);
+        TypeIntoFocus(nurse);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"rossz-jelszo-00"_s);
+        PressKey(Qt::Key_Return); // to OK
+        WhenModalShown([&](QWidget* box) {
+            Activate(box);
+            if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
+            PressKey(Qt::Key_Return);
+        });
+        PressKey(Qt::Key_Return); // OK: the box, closed by Enter
+        PressKey(Qt::Key_Backtab);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeIntoFocus(u"nover-jelszava-1"_s);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+    });
+    Connection db;
+    EXPECT_TRUE(RunSignIn(db, tdb->params()));
+    EXPECT_TRUE(boxText.startsWith(u"Érvénytelen felhasználó, vagy jelszó"_s)) << s(boxText);
+    EXPECT_EQ(s(db.params().user), s(nurse));
+    const QString blocked = SignInFailureText(DbError(u"blocked"_s, ErUserBlocked), nurse);
+    EXPECT_TRUE(blocked.contains(u"sonoria-cli user unlock "_s + nurse)) << s(blocked);
+}
+
+// Left alone, a personal session locks; the same person's password opens it again (a wrong one is
+// refused by the server), and what was typed is still there.
+TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString nurse = u"rz%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
+    const ConnectionParams p = tdb->params();
+    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    WhenModalShown([&](QWidget* d) {
+        Activate(d);
+        TypeIntoFocus(nurse);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"nover-jelszava-1"_s);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+    });
+    auto w = std::make_unique<Tfrm_Main>();
+    ASSERT_FALSE(w->abandoned()) << s(messages.texts().join(u'|'));
+    EXPECT_EQ(w->idleTimer().interval(), 10 * 60 * 1000); // the default: ten minutes
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    QTest::mouseClick(w->Edit1, Qt::LeftButton);
+    TypeIntoFocus(u"Mint"_s);
+
+    QString lockTitle, boxText;
+    Messages::setHandler({}); // the lock's refusal in a real box
+    WhenModalShown([&](QWidget* lock) {
+        Activate(lock);
+        lockTitle = lock->windowTitle();
+        TypeIntoFocus(u"rossz-jelszo-00"_s);
+        WhenModalShown([&](QWidget* box) {
+            Activate(box);
+            if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
+            PressKey(Qt::Key_Return);
+        });
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Escape); // does not unlock
+        EXPECT_TRUE(lock->isVisible());
+        w->idleTimer().setInterval(10 * 60 * 1000); // no second lock while the test looks
+        TypeIntoFocus(u"nover-jelszava-1"_s);
+        PressKey(Qt::Key_Return);
+    });
+    w->idleTimer().start(50);
+    for (int i = 0; i < 100 && (lockTitle.isEmpty() || QApplication::activeModalWidget()); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(s(lockTitle), "Zárolt munkaállomás");
+    EXPECT_TRUE(boxText.startsWith(u"Érvénytelen felhasználó, vagy jelszó"_s)) << s(boxText);
+    EXPECT_EQ(s(w->Edit1->text()), "Mint");
+    EXPECT_FALSE(w->abandoned());
+    EXPECT_TRUE(w->idleTimer().isActive());
+    EXPECT_TRUE(w->db().isOpen());
 }
 
 // In a protected database the users window makes, changes and removes the account together with the
@@ -966,9 +1080,9 @@ TEST_F(AppTest, PersonalUsersWindowMakesAndRemovesAccounts) {
     Beall.personalAccount = true;
     QStringList seen;
     WhenModalShown([&](QWidget* window) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
+        Activate(window);
         WhenModalShown([&](QWidget* d) {
+            Activate(d);
             TypeIntoFocus(added);
             PressKey(Qt::Key_Return);
             TypeIntoFocus(u"Új Ember"_s);

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/NumberFormat.h"
+#include "core/ProcessSafety.h"
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
 
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -415,4 +419,14 @@ TEST(Config, LocationAndBounds) {
     }
     SaveFormPosition(u"frm_Y"_s, QPoint(3000, 4));
     EXPECT_EQ(LoadFormPosition(u"frm_Y"_s), QPoint(3000, 4)); // positions are not fitted
+}
+
+// A crash leaves no core file with the session's password and the patients in it.
+TEST(ProcessSafety, NoCoreFileAndNotDumpable) {
+    EXPECT_TRUE(DisableCoreDumps());
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, 0u);
+    EXPECT_EQ(limit.rlim_max, 0u);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +72,8 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
     const QString clerk = Login("recepcio"), doctor = Login("orvos");
     AddAccount(m_data.db(), clerk, u"Recepció"_s, u"recepcio-jelszo-1"_s, {false, false, true, true, false});
     AddAccount(m_data.db(), doctor, u"Dr. Kiss"_s, u"orvos-jelszava-12"_s, {false, true, true, true, true});
+    const QString backup = Login("mentes");
+    AddBackupAccount(m_data.db(), backup, u"mentes-jelszava-1"_s);
     m_data.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Minta Mária');"_s);
     struct Case {
         QString login, password, sql;
@@ -94,12 +98,20 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
         {admin, adminPassword, u"SELECT COUNT(*) FROM mysql.user;"_s, 1142},
         {admin, adminPassword, u"CREATE USER senki IDENTIFIED BY 'x';"_s, 1227},
         {admin, adminPassword, u"GRANT SELECT ON mysql.* TO %1;"_s.arg(admin), 1044},
+        {backup, u"mentes-jelszava-1"_s, u"SELECT COUNT(*) FROM ugyfel;"_s, 0},
+        {backup, u"mentes-jelszava-1"_s, u"UPDATE ugyfel SET ugyfel_nev = 'x';"_s, 1142},
+        {backup, u"mentes-jelszava-1"_s, u"CALL sp_fiok_lista();"_s, 1370},
     };
     for (const Case& c : cases) {
         const ClientRun r = Client(m_data.name(), c.login, c.password, c.sql);
         EXPECT_EQ(r.error(), c.error) << c.login.toStdString() << ": " << c.sql.toStdString() << "\n"
                                       << r.err.toStdString();
     }
+    // The backup's account is listed as such, and goes like any other.
+    const QList<AccountInfo> list = ListAccounts(m_data.db());
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const AccountInfo& a) { return a.backup; }), 1);
+    RemoveAccount(m_data.db(), backup);
+    EXPECT_EQ(Client(m_data.name(), backup, u"mentes-jelszava-1"_s, u"SELECT 1;"_s).error(), 1045);
 }
 
 TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdministrator) {

@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList RightSwitches = {u"--admin"_s, u"--master-data"_s, u"--no-insert"_s, u"--no-edit"_s,
-                                   u"--no-delete"_s};
+const QStringList RightSwitches = {u"--admin"_s,   u"--master-data"_s, u"--no-insert"_s,
+                                   u"--no-edit"_s, u"--no-delete"_s,   u"--backup"_s};
 
 QString rightsText(const AccountRights& r) {
     QStringList words;
@@ -34,6 +34,11 @@ void checkUser(const CliContext& c) {
     if (what != u"add"_s) {
         for (const QString& o : RightSwitches + QStringList{u"--name"_s})
             if (c.has(o)) throw UsageError(u"A(z) %1 kapcsoló csak a user add mellett adható meg."_s.arg(o));
+    } else if (c.has(u"--backup"_s)) {
+        for (const QString& o : RightSwitches + QStringList{u"--name"_s})
+            if (o != u"--backup"_s && c.has(o))
+                throw UsageError(
+                    u"A --backup mellett nem adható meg: %1 (a mentés fiókja csak olvas)."_s.arg(o));
     } else if (!c.has(u"--name"_s)) {
         throw UsageError(u"A user add-hoz kell a felhasználó neve: --name NÉV."_s);
     }
@@ -58,13 +63,20 @@ int RunUser(CliContext& c) {
                 state = u"jelszót kell cserélnie"_s;
             else
                 state = u"aktív"_s;
-            out << a.login.leftJustified(20) << ' ' << a.name.leftJustified(20) << ' '
-                << (a.hasAccount ? rightsText(a.rights) : QString()) << " (" << state << ")\n";
+            const QString rights = a.backup       ? u"mentés (csak olvasás)"_s
+                                   : a.hasAccount ? rightsText(a.rights)
+                                                  : QString();
+            out << a.login.leftJustified(20) << ' ' << a.name.leftJustified(20) << ' ' << rights << " ("
+                << state << ")\n";
         }
         out << Qt::flush;
         return 0;
     }
-    if (what == u"add"_s) {
+    if (what == u"add"_s && c.has(u"--backup"_s)) {
+        const QString password = NewPassword(c.err);
+        AddBackupAccount(db, login, password);
+        out << "A(z) " << login << " mentési fiók elkészült: csak olvashatja az adatbázist." << Qt::endl;
+    } else if (what == u"add"_s) {
         const AccountRights rights{c.has(u"--admin"_s), c.has(u"--master-data"_s), !c.has(u"--no-insert"_s),
                                    !c.has(u"--no-edit"_s), !c.has(u"--no-delete"_s)};
         const QString password = NewPassword(c.err);
@@ -108,36 +120,33 @@ int RunProtect(CliContext& c) {
     return 0;
 }
 
-CliRegistration userReg({u"user"_s,
-                         u"user add KÓD --name NÉV [--admin] [--master-data] [--no-insert] [--no-edit] "
-                         u"[--no-delete] | user passwd "
-                         u"KÓD |\n"
-                         u"       user unlock KÓD | user remove KÓD | user list\n"
-                         u"                                  a védett adatbázis felhasználói és kiszolgálói "
-                         u"fiókjaik: új felhasználó "
-                         u"(jogai:\n"
-                         u"                                  --admin rendszergazda, --master-data "
-                         u"törzsadat-szerkesztés, a --no-... "
-                         u"kapcsolók\n"
-                         u"                                  elveszik a felvitelt, a módosítást, a törlést), "
-                         u"új jelszó, a zárolt fiók "
-                         u"feloldása,\n"
-                         u"                                  törlés, lista. Az új jelszót a "
-                         u"SONORIA_NEW_PASSWORD adja, különben a "
-                         u"program kétszer\n"
-                         u"                                  kéri a terminálon; argumentumként soha. (pl. "
-                         u"sonoria-cli user add orvos "
-                         u"--name \"Dr. Kiss\"\n"
-                         u"                                  --host db --user admin --database sonoria)"_s,
-                         CliTarget::Database,
-                         {{u"--name"_s, u"NÉV"_s},
-                          {u"--admin"_s, {}},
-                          {u"--master-data"_s, {}},
-                          {u"--no-insert"_s, {}},
-                          {u"--no-edit"_s, {}},
-                          {u"--no-delete"_s, {}}},
-                         &RunUser,
-                         &checkUser});
+CliRegistration userReg(
+    {u"user"_s,
+     u"user add KÓD --name NÉV [--admin] [--master-data] [--no-insert] [--no-edit] [--no-delete] |\n"
+     u"       user add KÓD --backup | user passwd KÓD | user unlock KÓD | user remove KÓD | user list\n"
+     u"                                  a védett adatbázis felhasználói és kiszolgálói fiókjaik: új "
+     u"felhasználó\n"
+     u"                                  (jogai: --admin rendszergazda, --master-data törzsadat-szerkesztés, "
+     u"a\n"
+     u"                                  --no-... kapcsolók elveszik a felvitelt, a módosítást, a törlést; "
+     u"--backup:\n"
+     u"                                  csak olvasó fiók az éjszakai mentéshez), új jelszó, a zárolt fiók\n"
+     u"                                  feloldása, törlés, lista. Az új jelszót a SONORIA_NEW_PASSWORD "
+     u"adja,\n"
+     u"                                  különben a program kétszer kéri a terminálon; argumentumként soha.\n"
+     u"                                  (pl. sonoria-cli user add orvos --name \"Dr. Kiss\" --host db "
+     u"--user admin\n"
+     u"                                  --database sonoria)"_s,
+     CliTarget::Database,
+     {{u"--name"_s, u"NÉV"_s},
+      {u"--admin"_s, {}},
+      {u"--master-data"_s, {}},
+      {u"--no-insert"_s, {}},
+      {u"--no-edit"_s, {}},
+      {u"--no-delete"_s, {}},
+      {u"--backup"_s, {}}},
+     &RunUser,
+     &checkUser});
 
 CliRegistration protectReg(
     {u"protect"_s,

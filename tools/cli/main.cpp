@@ -1,6 +1,7 @@
 #include "CliCommon.h"
 
 #include "core/Config.h"
+#include "core/ProcessSafety.h"
 
 #include <QGuiApplication>
 
@@ -230,6 +231,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 } // namespace
 
 int main(int argc, char* argv[]) {
+    DisableCoreDumps();
     qInstallMessageHandler(quietQtMessages);
     // Fonts need a QGuiApplication; a command-line tool needs no display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
