@@ -28,6 +28,7 @@ DevicePanel::DevicePanel(QWidget* parent, Connection& db, BoxLookup box, LabelLo
     proposals->setSelectionBehavior(QAbstractItemView::SelectRows);
     proposals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     proposals->verticalHeader()->hide();
+    proposals->setTabKeyNavigation(false); // Tab goes on to "Átvesz"
     btnAtvesz = new QPushButton(u"Átvesz"_s, measured);
     btnAtvesz->setAutoDefault(false);
     connect(btnAtvesz, &QPushButton::clicked, this, [this] { RunGuarded([this] { takeProposals(); }); });
@@ -73,7 +74,8 @@ void DevicePanel::load(qint64 examination) {
 
     objects->clear();
     for (const DeviceObject& o : data.objects)
-        objects->addItem(o.kind + u"  "_s + o.sopUid + (o.keyImage > 0 ? u"  (kulcskép %1)"_s.arg(o.keyImage) : QString()));
+        objects->addItem(o.kind + u"  "_s + o.sopUid +
+                         (o.keyImage > 0 ? u"  (kulcskép %1)"_s.arg(o.keyImage) : QString()));
     QLayout* row = keyImages->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
@@ -81,7 +83,8 @@ void DevicePanel::load(qint64 examination) {
     }
     for (const QByteArray& png : KeyImages(m_db, examination)) {
         auto* picture = new QLabel(keyImages);
-        picture->setPixmap(QPixmap::fromImage(QImage::fromData(png, "PNG").scaled(120, 90, Qt::KeepAspectRatio)));
+        picture->setPixmap(
+            QPixmap::fromImage(QImage::fromData(png, "PNG").scaled(120, 90, Qt::KeepAspectRatio)));
         row->addWidget(picture);
     }
 }
@@ -111,9 +114,10 @@ void DevicePanel::takeProposals() {
         }
     }
     if (!conflicts.isEmpty() &&
-        ConfirmBox(u"Ezekben a mezőkben már más érték áll:\n%1\n\nFelülírjam őket a készülék értékével?"_s.arg(
-                       conflicts.join(u'\n')),
-                   u"Átvesz"_s, this))
+        ConfirmBox(
+            u"Ezekben a mezőkben már más érték áll:\n%1\n\nFelülírjam őket a készülék értékével?"_s.arg(
+                conflicts.join(u'\n')),
+            u"Átvesz"_s, this))
         for (const auto& [box, text] : overwrite)
             box->setText(text);
     showCurrent();

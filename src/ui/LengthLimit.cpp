@@ -35,10 +35,10 @@ private:
     void tell(qsizetype wanted) const {
         m_telling = true;
         QPointer<QLineEdit> box = m_box;
-        const QString text =
-            u"A beillesztett szöveg nem fér el: ebbe a mezőbe legfeljebb %1 karakter írható, a beillesztéssel "
-            "%2 lenne. A beillesztés elmaradt, a mező tartalma nem változott."_s.arg(m_limit)
-                .arg(wanted);
+        const QString text = u"A beillesztett szöveg nem fér el: ebbe a mezőbe legfeljebb %1 karakter "
+                             u"írható, a beillesztéssel "
+                             "%2 lenne. A beillesztés elmaradt, a mező tartalma nem változott."_s.arg(m_limit)
+                                 .arg(wanted);
         // After the box has finished refusing the change, not in the middle of it.
         QTimer::singleShot(0, this, [this, box, text] {
             WarningBox(text, box ? box->window() : nullptr);
