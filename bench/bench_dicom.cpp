@@ -60,6 +60,7 @@ struct Server {
 
 // 200 distinct ultrasound pictures of 1 MB (640 x 546 RGB).
 QStringList makePictures(const QString& folder, int count) {
+    QDir().mkpath(folder);
     QStringList files;
     std::vector<Uint8> pixels(640 * 546 * 3);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -152,9 +153,13 @@ int main(int argc, char* argv[]) {
     const QString answers = dir.filePath(u"valasz"_s), worklist = dir.filePath(u"wl/SONORIA"_s);
     QDir().mkpath(answers);
     QDir().mkpath(worklist);
+    QFile lock(worklist + u"/lockfile"_s); // the worklist server locks its folder through this file
+    lock.open(QIODevice::WriteOnly);
+    lock.close();
     const auto find = [&](const QString& port, const QStringList& extra) {
-        return bytes(QStringList{u"findscu"_s, u"-W"_s, u"-aet"_s, u"BENCH"_s, u"-aec"_s, u"SONORIA"_s} +
-                     extra + QStringList{u"127.0.0.1"_s, port, query});
+        return bytes(
+            QStringList{u"findscu"_s, u"-q"_s, u"-W"_s, u"-aet"_s, u"BENCH"_s, u"-aec"_s, u"SONORIA"_s} +
+            extra + QStringList{u"127.0.0.1"_s, port, query});
     };
     const QString storeAet = u"SONORIA"_s;
     double ourFind = 0, peerFind = 0;
@@ -164,7 +169,8 @@ int main(int argc, char* argv[]) {
         RunChild(find(ourPort, {u"-X"_s, u"-od"_s, answers}), {});
         for (const QString& f : QDir(answers).entryList({u"rsp*.dcm"_s}))
             QFile::copy(answers + u'/' + f, worklist + u'/' + QString(f).replace(u".dcm"_s, u".wl"_s));
-        Server peer(u"wlmscpfs"_s, {u"-dfp"_s, dir.filePath(u"wl"_s), peerPort}, u"SONORIA"_s, peerPort);
+        Server peer(u"wlmscpfs"_s, {u"-dfr"_s, u"-csk"_s, u"-dfp"_s, dir.filePath(u"wl"_s), peerPort},
+                    u"SONORIA"_s, peerPort);
         const std::vector<double> best = BestOfEach(
             5, {[&] { RunChild(find(ourPort, {}), {}); }, [&] { RunChild(find(peerPort, {}), {}); }});
         ourFind = best[0];
@@ -176,9 +182,9 @@ int main(int argc, char* argv[]) {
 
     const QStringList pictures = makePictures(dir.filePath(u"kepek"_s), 200);
     const auto store = [&](const QString& port) {
-        return bytes(
-            QStringList{u"storescu"_s, u"-aet"_s, u"BENCH"_s, u"-aec"_s, storeAet, u"127.0.0.1"_s, port} +
-            pictures);
+        return bytes(QStringList{u"storescu"_s, u"-q"_s, u"-aet"_s, u"BENCH"_s, u"-aec"_s, storeAet,
+                                 u"127.0.0.1"_s, port} +
+                     pictures);
     };
     double ourStore = 0, peerStore = 0;
     {

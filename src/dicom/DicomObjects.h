@@ -43,6 +43,10 @@ public:
     const QString& root() const { return m_root; }
     static QString relativePath(const ObjectInfo& info);
     bool store(DcmDataset& dataset, const ObjectInfo& info, const QString& transferSyntaxUid);
+    // The same for an object the network layer already wrote to a file of incomingPath(): it is flushed
+    // and moved into place (or removed when the object is there already).
+    QString incomingPath(quint64 serial) const;
+    bool storeReceived(const QString& incoming, const ObjectInfo& info);
 
     // Objects on disk whose database record is still to be made (the database was away).
     void markPending(const QString& relativePath);
@@ -58,5 +62,8 @@ private:
 // object recorded before is left as it is. Returns the key of its record. Throws DbError, FileError.
 qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QString& relativePath,
                             DicomCharset fallback);
+// The same from what was read of the object already.
+qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectInfo& info,
+                      const QList<SrMeasurement>& measurements);
 // Tries every pending object once; returns how many were recorded. Stops at the first database error.
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback);
