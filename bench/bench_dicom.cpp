@@ -8,6 +8,7 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/scu.h>
 
 #include <QDate>
 #include <QDir>
@@ -95,6 +96,43 @@ QStringList makePictures(const QString& folder, int count) {
     return files;
 }
 
+// The shortest of `runs` worklist answers over one association, as a scanner asks while it is on: the
+// time from sending the query to the last answer, without starting a program or connecting.
+double bestAnswer(const QString& port, const QString& queryFile, int runs, int expected) {
+    DcmSCU scu;
+    scu.setAETitle("BENCH");
+    scu.setPeerHostName("127.0.0.1");
+    scu.setPeerPort(static_cast<Uint16>(port.toUInt()));
+    scu.setPeerAETitle("SONORIA");
+    scu.setDIMSEBlockingMode(DIMSE_BLOCKING);
+    OFList<OFString> syntaxes;
+    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
+    scu.addPresentationContext(UID_FINDModalityWorklistInformationModel, syntaxes);
+    if (scu.initNetwork().bad() || scu.negotiateAssociation().bad())
+        throw std::runtime_error("no association");
+    const T_ASC_PresentationContextID id =
+        scu.findPresentationContextID(UID_FINDModalityWorklistInformationModel, "");
+    DcmFileFormat query;
+    query.loadFile(QFile::encodeName(queryFile).constData());
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < runs; ++i) {
+        OFList<QRResponse*> responses;
+        QElapsedTimer t;
+        t.start();
+        if (scu.sendFINDRequest(id, query.getDataset(), &responses).bad())
+            throw std::runtime_error("C-FIND failed");
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        const int answers = static_cast<int>(responses.size()) - 1; // the last one is the final status
+        for (QRResponse* r : responses)
+            delete r;
+        if (answers != expected)
+            throw std::runtime_error("worklist answers: " + std::to_string(answers) + ", expected " +
+                                     std::to_string(expected));
+    }
+    scu.releaseAssociation();
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -171,14 +209,13 @@ int main(int argc, char* argv[]) {
             QFile::copy(answers + u'/' + f, worklist + u'/' + QString(f).replace(u".dcm"_s, u".wl"_s));
         Server peer(u"wlmscpfs"_s, {u"-dfr"_s, u"-csk"_s, u"-dfp"_s, dir.filePath(u"wl"_s), peerPort},
                     u"SONORIA"_s, peerPort);
-        const std::vector<double> best = BestOfEach(
-            5, {[&] { RunChild(find(ourPort, {}), {}); }, [&] { RunChild(find(peerPort, {}), {}); }});
-        ourFind = best[0];
-        peerFind = best[1];
+        const int answered = static_cast<int>(QDir(answers).entryList({u"rsp*.dcm"_s}).size());
+        ourFind = bestAnswer(ourPort, query, 20, answered);
+        peerFind = bestAnswer(peerPort, query, 20, answered);
     }
     PrintFigure(
         u"worklist answer, %1 examinations of a day (beside wlmscpfs, the same entries)"_s.arg(entries),
-        ourFind * 1000, peerFind * 1000, u"ms"_s);
+        ourFind, peerFind, u"ms"_s);
 
     const QStringList pictures = makePictures(dir.filePath(u"kepek"_s), 200);
     const auto store = [&](const QString& port) {
