@@ -69,6 +69,9 @@ protected:
             u"('1.2.3.2', '1.2.840.10008.5.1.4.1.1.7', 'képernyőkép', %1, '1.2.3/1.2.3.2.dcm', 1, 0x%2);"_s
                 .arg(exam)
                 .arg(QString::fromLatin1(png.toHex())));
+        // A picture whose accession matched nothing waits for a user.
+        db.exec(u"INSERT INTO dicom_objektum (sop_uid, sop_class, fajta, fajl) VALUES "
+                u"('1.2.9.1', '1.2.840.10008.5.1.4.1.1.6.1', 'kép', '1.2.9/1.2.9.1.dcm');"_s);
         // The user typed a different right ACI already.
         db.exec(u"UPDATE munkalap SET m04 = '88 cm/s' WHERE munkalap = %1;"_s.arg(exam));
     }
@@ -120,10 +123,21 @@ TEST_F(DevicePanelTest, AtveszFillsEmptyBoxesAndChangesADifferentOneOnlyWhenTheU
         }
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         EXPECT_EQ(panel->proposals->item(2, 2)->text(), u"90 cm/s"_s);
+
+        // The waiting picture: picked in its list with the mouse, linked with the button reached by Tab.
+        ASSERT_EQ(panel->unmatched->count(), 1);
+        QTest::mouseClick(panel->unmatched->viewport(), Qt::LeftButton, {},
+                          panel->unmatched->visualItemRect(panel->unmatched->item(0)).center());
+        PressKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), panel->btnHozzarendel);
+        PressKey(Qt::Key_Space);
+        EXPECT_EQ(panel->unmatched->count(), 0);
+        EXPECT_EQ(panel->objects->count(), 3);
         w->btnNyomtat->click();
         w->btnOK->click();
     });
     ASSERT_EQ(OpenExamination(nullptr, db(), screens, exam, -1, 3), exam);
+    EXPECT_EQ(SelectInt(db(), u"SELECT munkalap FROM dicom_objektum WHERE sop_uid = '1.2.9.1';"_s, 0), exam);
     EXPECT_EQ(
         SelectText(
             db(),
