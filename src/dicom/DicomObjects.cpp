@@ -199,31 +199,6 @@ QString ObjectStore::relativePath(const ObjectInfo& info) {
     return info.studyUid + u'/' + info.sopUid + u".dcm"_s;
 }
 
-bool ObjectStore::store(DcmDataset& dataset, const ObjectInfo& info, const QString& transferSyntaxUid) {
-    const QString folder = m_root + u'/' + info.studyUid;
-    const QString path = m_root + u'/' + relativePath(info);
-    if (QFile::exists(path)) return false;
-    makeFolder(folder);
-    const QString temporary = folder + u"/."_s + info.sopUid + u".tmp"_s;
-    DcmFileFormat file(&dataset);
-    E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.toLatin1().constData()).getXfer();
-    if (xfer == EXS_Unknown) xfer = EXS_LittleEndianExplicit;
-    const mode_t old = ::umask(077);
-    const OFCondition saved = file.saveFile(QFile::encodeName(temporary).constData(), xfer);
-    ::umask(old);
-    if (saved.bad()) {
-        QFile::remove(temporary);
-        throw FileError(u"A(z) %1 nem írható: %2"_s.arg(temporary, QString::fromLatin1(saved.text())));
-    }
-    syncFile(temporary, false);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        throw FileError(u"A(z) %1 nem nevezhető át."_s.arg(temporary));
-    }
-    syncFile(folder, true);
-    return true;
-}
-
 QString ObjectStore::incomingPath(quint64 serial) const {
     return m_root + u"/.varakozik/.beerkezo-%1-%2.tmp"_s.arg(::getpid()).arg(serial);
 }

@@ -34,17 +34,15 @@ ObjectInfo ReadObjectInfo(DcmDataset& dataset, DicomCharset fallback);
 // Every numeric measurement of a structured report (a dataset that is no report gives none).
 QList<SrMeasurement> ReadSrMeasurements(DcmDataset& dataset);
 
-// The storage folder: each object as STUDY/SOP.dcm. An object is written to a temporary name, flushed
-// to the disk, renamed and its folder flushed, so that once store() returns the object survives a power
-// cut. Returns false (and writes nothing) when the object is there already. Throws FileError.
+// The storage folder: each object as STUDY/SOP.dcm. The network layer writes an object to a temporary
+// name; storeReceived() flushes it to the disk, renames it and flushes its folder, so that once it returns
+// the object survives a power cut. It returns false (and keeps nothing) when the object is there already.
+// Throws FileError.
 class ObjectStore {
 public:
     explicit ObjectStore(QString root) : m_root(std::move(root)) {}
     const QString& root() const { return m_root; }
     static QString relativePath(const ObjectInfo& info);
-    bool store(DcmDataset& dataset, const ObjectInfo& info, const QString& transferSyntaxUid);
-    // The same for an object the network layer already wrote to a file of incomingPath(): it is flushed
-    // and moved into place (or removed when the object is there already).
     QString incomingPath(quint64 serial) const;
     bool storeReceived(const QString& incoming, const ObjectInfo& info);
 
