@@ -492,6 +492,14 @@ TEST_F(Service, ObjectsAreStoredOnceLinkedAndTheirVelocitiesGoToTheirOwnSide) {
     const QImage copy = QImage::fromData(png, "PNG");
     EXPECT_EQ(copy.size(), QSize(64, 48));
     EXPECT_EQ(copy.pixelColor(10, 10), QColor(200, 40, 40));
+    // Any workstation prints it from the database: the PDF of the sheet ends with the key image's page.
+    const QString pdf = dir->filePath(u"lelet.pdf"_s);
+    r = cli({u"pdf"_s, u"findings"_s, QString::number(neck.key), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ToolRun text = RunTool(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    EXPECT_TRUE(text.out.contains(u"Kulcsképek"_s)) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(u"Kőrösi Űrsula – vizsgálat: "_s + neck.accession))
+        << text.out.toStdString();
     r = cli({u"dicom"_s, u"key"_s, QString::number(neck.key), study + u".5.3"_s, u"--storage"_s, storage()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(u"nem a(z)"_s)) << r.err.toStdString();
