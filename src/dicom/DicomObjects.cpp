@@ -313,10 +313,20 @@ qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectI
 
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback) {
     int done = 0;
+    QStringList unreadable;
     for (const QString& path : store.pending()) {
-        RegisterStoredObject(db, store, path, fallback);
+        try {
+            RegisterStoredObject(db, store, path, fallback);
+        } catch (const DbError&) {
+            throw;
+        } catch (const FileError& e) {
+            // One file that cannot be read keeps its mark but does not hold up the others.
+            unreadable << e.message();
+            continue;
+        }
         store.clearPending(path);
         ++done;
     }
+    if (!unreadable.isEmpty()) throw FileError(unreadable.join(u'\n'));
     return done;
 }
