@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,7 +121,8 @@ void collect(const SrNode& node, const SrContext& outer, QList<SrMeasurement>& o
 
 void syncFile(const QString& path, bool directory) {
     const int fd = ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
+    // A file's data (and its size) is enough: the folder's flush makes its name durable.
+    if (fd < 0 || (directory ? ::fsync(fd) : ::fdatasync(fd)) != 0) {
         if (fd >= 0) ::close(fd);
         throw FileError(u"A(z) %1 nem írható ki a lemezre."_s.arg(path));
     }
@@ -197,28 +199,29 @@ QString ObjectStore::relativePath(const ObjectInfo& info) {
     return info.studyUid + u'/' + info.sopUid + u".dcm"_s;
 }
 
-bool ObjectStore::store(DcmDataset& dataset, const ObjectInfo& info, const QString& transferSyntaxUid) {
+QString ObjectStore::incomingPath(quint64 serial) const {
+    return m_root + u"/.varakozik/.beerkezo-%1-%2.tmp"_s.arg(::getpid()).arg(serial);
+}
+
+bool ObjectStore::storeReceived(const QString& incoming, const ObjectInfo& info) {
     const QString folder = m_root + u'/' + info.studyUid;
     const QString path = m_root + u'/' + relativePath(info);
-    if (QFile::exists(path)) return false;
-    makeFolder(folder);
-    const QString temporary = folder + u"/."_s + info.sopUid + u".tmp"_s;
-    DcmFileFormat file(&dataset);
-    E_TransferSyntax xfer = DcmXfer(transferSyntaxUid.toLatin1().constData()).getXfer();
-    if (xfer == EXS_Unknown) xfer = EXS_LittleEndianExplicit;
-    const mode_t old = ::umask(077);
-    const OFCondition saved = file.saveFile(QFile::encodeName(temporary).constData(), xfer);
-    ::umask(old);
-    if (saved.bad()) {
-        QFile::remove(temporary);
-        throw FileError(u"A(z) %1 nem írható: %2"_s.arg(temporary, QString::fromLatin1(saved.text())));
+    if (QFile::exists(path)) {
+        QFile::remove(incoming);
+        return false;
     }
-    syncFile(temporary, false);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        throw FileError(u"A(z) %1 nem nevezhető át."_s.arg(temporary));
+    try {
+        const bool newFolder = !QFileInfo::exists(folder);
+        makeFolder(folder);
+        if (newFolder) syncFile(m_root, true); // the new folder's name, too, must survive
+        syncFile(incoming, false);
+        if (::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData()) != 0)
+            throw FileError(u"A(z) %1 nem nevezhető át."_s.arg(incoming));
+        syncFile(folder, true);
+    } catch (...) {
+        QFile::remove(incoming);
+        throw;
     }
-    syncFile(folder, true);
     return true;
 }
 
@@ -255,7 +258,11 @@ qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QStr
         throw FileError(u"A(z) %1 nem olvasható: %2"_s.arg(path, QString::fromLatin1(loaded.text())));
     DcmDataset& ds = *file.getDataset();
     const ObjectInfo info = ReadObjectInfo(ds, fallback);
+    return RegisterObject(db, relativePath, info, ReadSrMeasurements(ds));
+}
 
+qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectInfo& info,
+                      const QList<SrMeasurement>& measurements) {
     const QString existing =
         u"SELECT dicom_objektum FROM dicom_objektum WHERE sop_uid = %1;"_s.arg(SqlQuote(info.sopUid));
     ResultSet found = db.query(existing);
@@ -274,8 +281,6 @@ qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QStr
             u"SELECT munkalap FROM dicom_vizsgalat WHERE study_uid = %1;"_s.arg(SqlQuote(info.studyUid)));
         if (r.rowCount() > 0) examination = r.value(0, 0).text();
     }
-    const QList<SrMeasurement> measurements =
-        info.kind == u"SR"_s ? ReadSrMeasurements(ds) : QList<SrMeasurement>{};
     const auto quoteOrNull = [](const QString& s) { return s.isEmpty() ? u"NULL"_s : SqlQuote(s); };
     db.exec(u"START TRANSACTION;"_s);
     try {
@@ -308,10 +313,20 @@ qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QStr
 
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback) {
     int done = 0;
+    QStringList unreadable;
     for (const QString& path : store.pending()) {
-        RegisterStoredObject(db, store, path, fallback);
+        try {
+            RegisterStoredObject(db, store, path, fallback);
+        } catch (const DbError&) {
+            throw;
+        } catch (const FileError& e) {
+            // One file that cannot be read keeps its mark but does not hold up the others.
+            unreadable << e.message();
+            continue;
+        }
         store.clearPending(path);
         ++done;
     }
+    if (!unreadable.isEmpty()) throw FileError(unreadable.join(u'\n'));
     return done;
 }

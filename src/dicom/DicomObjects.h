@@ -34,15 +34,17 @@ ObjectInfo ReadObjectInfo(DcmDataset& dataset, DicomCharset fallback);
 // Every numeric measurement of a structured report (a dataset that is no report gives none).
 QList<SrMeasurement> ReadSrMeasurements(DcmDataset& dataset);
 
-// The storage folder: each object as STUDY/SOP.dcm. An object is written to a temporary name, flushed
-// to the disk, renamed and its folder flushed, so that once store() returns the object survives a power
-// cut. Returns false (and writes nothing) when the object is there already. Throws FileError.
+// The storage folder: each object as STUDY/SOP.dcm. The network layer writes an object to a temporary
+// name; storeReceived() flushes it to the disk, renames it and flushes its folder, so that once it returns
+// the object survives a power cut. It returns false (and keeps nothing) when the object is there already.
+// Throws FileError.
 class ObjectStore {
 public:
     explicit ObjectStore(QString root) : m_root(std::move(root)) {}
     const QString& root() const { return m_root; }
     static QString relativePath(const ObjectInfo& info);
-    bool store(DcmDataset& dataset, const ObjectInfo& info, const QString& transferSyntaxUid);
+    QString incomingPath(quint64 serial) const;
+    bool storeReceived(const QString& incoming, const ObjectInfo& info);
 
     // Objects on disk whose database record is still to be made (the database was away).
     void markPending(const QString& relativePath);
@@ -58,5 +60,9 @@ private:
 // object recorded before is left as it is. Returns the key of its record. Throws DbError, FileError.
 qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QString& relativePath,
                             DicomCharset fallback);
-// Tries every pending object once; returns how many were recorded. Stops at the first database error.
+// The same from what was read of the object already.
+qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectInfo& info,
+                      const QList<SrMeasurement>& measurements);
+// Tries every pending object once; returns how many were recorded. Stops at the first database error; a
+// file that cannot be read keeps its mark, the others are recorded, and then a FileError names it.
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback);

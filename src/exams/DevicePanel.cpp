@@ -28,6 +28,7 @@ DevicePanel::DevicePanel(QWidget* parent, Connection& db, BoxLookup box, LabelLo
     proposals->setSelectionBehavior(QAbstractItemView::SelectRows);
     proposals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     proposals->verticalHeader()->hide();
+    proposals->setTabKeyNavigation(false); // Tab goes on to "Átvesz"
     btnAtvesz = new QPushButton(u"Átvesz"_s, measured);
     btnAtvesz->setAutoDefault(false);
     connect(btnAtvesz, &QPushButton::clicked, this, [this] { RunGuarded([this] { takeProposals(); }); });
@@ -39,10 +40,18 @@ DevicePanel::DevicePanel(QWidget* parent, Connection& db, BoxLookup box, LabelLo
     objects = new QListWidget(received);
     keyImages = new QWidget(received);
     new QHBoxLayout(keyImages);
+    unmatched = new QListWidget(received);
+    btnHozzarendel = new QPushButton(u"Ehhez a vizsgálathoz"_s, received);
+    btnHozzarendel->setAutoDefault(false);
+    connect(btnHozzarendel, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { attachSelected(); }); });
     auto* receivedLayout = new QVBoxLayout(received);
     receivedLayout->addWidget(objects, 1);
     receivedLayout->addWidget(new QLabel(u"Kulcsképek (a leletre kerülnek)"_s, received));
     receivedLayout->addWidget(keyImages);
+    receivedLayout->addWidget(new QLabel(u"Vizsgálathoz nem kötött képek és leletek"_s, received));
+    receivedLayout->addWidget(unmatched, 1);
+    receivedLayout->addWidget(btnHozzarendel, 0, Qt::AlignLeft);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(measured, 3);
@@ -58,6 +67,7 @@ bool DevicePanel::Available(Connection& db) {
 }
 
 void DevicePanel::load(qint64 examination) {
+    m_examination = examination;
     const DeviceData data = LoadDeviceData(m_db, examination);
     m_proposals.clear();
     for (const DeviceProposal& p : data.proposals)
@@ -86,6 +96,20 @@ void DevicePanel::load(qint64 examination) {
             QPixmap::fromImage(QImage::fromData(png, "PNG").scaled(120, 90, Qt::KeepAspectRatio)));
         row->addWidget(picture);
     }
+    unmatched->clear();
+    for (const DeviceObject& o : UnmatchedObjects(m_db)) {
+        auto* item = new QListWidgetItem(o.kind + u"  "_s + o.sopUid, unmatched);
+        item->setData(Qt::UserRole, o.sopUid);
+    }
+    btnHozzarendel->setEnabled(unmatched->count() > 0);
+}
+
+// Linked at once (the object, not the examination's row, changes); the proposals follow.
+void DevicePanel::attachSelected() {
+    const QListWidgetItem* item = unmatched->currentItem();
+    if (!item) return;
+    AttachObject(m_db, item->data(Qt::UserRole).toString(), m_examination);
+    load(m_examination);
 }
 
 // The form's box beside each proposal, as it stands now; a different value is marked.

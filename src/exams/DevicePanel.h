@@ -29,11 +29,16 @@ public:
     QListWidget* objects = nullptr;
     QPushButton* btnAtvesz = nullptr;
     QWidget* keyImages = nullptr;
+    // Objects that matched no examination; "Ehhez a vizsgálathoz" links the selected one to this one.
+    QListWidget* unmatched = nullptr;
+    QPushButton* btnHozzarendel = nullptr;
+    void attachSelected();
 
 private:
     void showCurrent();
 
     Connection& m_db;
+    qint64 m_examination = 0;
     BoxLookup m_box;
     LabelLookup m_label;
     QList<std::pair<QString, QString>> m_proposals; // box, text

@@ -2,6 +2,7 @@
 #include "core/Errors.h"
 #include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
+#include "dicom/DicomObjects.h"
 #include "dicom/DicomSettings.h"
 #include "dicom/DicomText.h"
 #include "dicom/Worklist.h"
@@ -492,10 +493,39 @@ TEST_F(Service, ObjectsAreStoredOnceLinkedAndTheirVelocitiesGoToTheirOwnSide) {
     const QImage copy = QImage::fromData(png, "PNG");
     EXPECT_EQ(copy.size(), QSize(64, 48));
     EXPECT_EQ(copy.pixelColor(10, 10), QColor(200, 40, 40));
+    // Any workstation prints it from the database: the PDF of the sheet ends with the key image's page.
+    const QString pdf = dir->filePath(u"lelet.pdf"_s);
+    r = cli({u"pdf"_s, u"findings"_s, QString::number(neck.key), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ToolRun text = RunTool(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    EXPECT_TRUE(text.out.contains(u"Kulcsképek"_s)) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(u"Kőrösi Űrsula – vizsgálat: "_s + neck.accession))
+        << text.out.toStdString();
     r = cli({u"dicom"_s, u"key"_s, QString::number(neck.key), study + u".5.3"_s, u"--storage"_s, storage()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(u"nem a(z)"_s)) << r.err.toStdString();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM dicom_objektum WHERE kulcskep IS NOT NULL;"_s), 1);
+}
+
+// Objects that waited for the database: one whose file went missing keeps its mark and is named, the
+// others are recorded all the same.
+TEST_F(Service, AWaitingObjectThatCannotBeReadDoesNotHoldUpTheOthers) {
+    const QString root = dir->filePath(u"varo"_s);
+    ObjectStore store(root);
+    const QString study = u"1.2.826.0.1.3680043.9.7777.4"_s;
+    const QString picture = image(u"varo"_s, leg.accession, study);
+    QDir().mkpath(root + u'/' + study);
+    ASSERT_TRUE(QFile::copy(picture, root + u'/' + study + u'/' + study + u".1.dcm"_s));
+    store.markPending(u"1.2.3/1.2.3.4.dcm"_s); // its file is gone
+    store.markPending(study + u'/' + study + u".1.dcm"_s);
+    try {
+        RegisterPendingObjects(tdb->db(), store, DicomCharset::Utf8);
+        ADD_FAILURE() << "the missing file was not reported";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(e.message().contains(u"1.2.3.4.dcm"_s)) << e.message().toStdString();
+    }
+    EXPECT_EQ(store.pending(), QStringList{u"1.2.3/1.2.3.4.dcm"_s});
+    EXPECT_EQ(count(u"SELECT munkalap FROM dicom_objektum WHERE sop_uid = '%1.1';"_s.arg(study)), leg.key);
 }
 
 // The database goes away between the service and the server (a proxy that is stopped): the object is

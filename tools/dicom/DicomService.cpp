@@ -7,6 +7,8 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QTime>
 
 #include <cstdio>
@@ -248,7 +250,8 @@ OFCondition DicomService::answerFind(T_DIMSE_C_FindRQ& request, const DcmPresent
             put(*sps, DCM_Modality, u"US"_s);
             put(*sps, DCM_ScheduledStationAETitle, m_scanner->aet);
             put(*sps, DCM_ScheduledProcedureStepStartDate, w.date.toString(u"yyyyMMdd"_s));
-            put(*sps, DCM_ScheduledProcedureStepStartTime, {});
+            // A return key that must have a value; the examination has a day but no hour.
+            put(*sps, DCM_ScheduledProcedureStepStartTime, u"000000"_s);
             put(*sps, DCM_ScheduledProcedureStepDescription, w.procedure);
             put(*sps, DCM_ScheduledProcedureStepID, w.accession);
             put(*sps, DCM_ScheduledPerformingPhysicianName, {});
@@ -263,36 +266,47 @@ OFCondition DicomService::answerFind(T_DIMSE_C_FindRQ& request, const DcmPresent
 
 OFCondition DicomService::takeStore(T_DIMSE_C_StoreRQ& request, const DcmPresentationContextInfo& presInfo) {
     const T_ASC_PresentationContextID id = presInfo.presentationContextID;
-    DcmDataset* received = nullptr;
-    OFCondition cond = receiveSTORERequest(request, id, received);
+    // Straight into a file as it arrives: nothing of the picture is decoded or written twice.
+    QDir().mkpath(m_store.root() + u"/.varakozik"_s);
+    const QString incoming = m_store.incomingPath(++m_received);
+    OFCondition cond = receiveSTORERequest(request, id, OFString(QFile::encodeName(incoming).constData()));
     if (cond.bad()) {
-        delete received;
+        QFile::remove(incoming);
         return cond;
     }
-    std::unique_ptr<DcmDataset> dataset(received);
-    const ObjectInfo info = ReadObjectInfo(*dataset, m_scanner->charset);
+    DcmFileFormat file;
+    ObjectInfo info;
+    QList<SrMeasurement> measurements;
+    // The picture's pixels stay on disk: only what is short is read.
+    if (file.loadFile(QFile::encodeName(incoming).constData(), EXS_Unknown, EGL_noChange, 4096).good()) {
+        info = ReadObjectInfo(*file.getDataset(), m_scanner->charset);
+        measurements = ReadSrMeasurements(*file.getDataset());
+    }
     if (!IsPlainUid(info.sopUid) || !IsPlainUid(info.studyUid) ||
         info.sopUid != QString::fromLatin1(request.AffectedSOPInstanceUID).trimmed()) {
+        QFile::remove(incoming);
         LogError(u"Elutasított objektum a(z) %1 készüléktől: hibás azonosító (%2, %3)."_s.arg(
             m_scanner->name, info.sopUid, info.studyUid));
         return sendSTOREResponse(id, request, STATUS_STORE_Error_CannotUnderstand);
     }
-    if (info.kind.isEmpty()) return sendSTOREResponse(id, request, STATUS_STORE_Refused_SOPClassNotSupported);
+    if (info.kind.isEmpty()) {
+        QFile::remove(incoming);
+        return sendSTOREResponse(id, request, STATUS_STORE_Refused_SOPClassNotSupported);
+    }
     const QString path = ObjectStore::relativePath(info);
     try {
-        if (!m_store.store(*dataset, info, QString::fromLatin1(presInfo.acceptedTransferSyntax.c_str())))
+        if (!m_store.storeReceived(incoming, info))
             LogInfo(u"Ismételten küldött objektum, már tárolva: %1"_s.arg(path));
     } catch (const SonoriaError& e) {
         LogError(u"Az objektum nem tárolható: %1"_s.arg(e.message()));
         return sendSTOREResponse(id, request, STATUS_STORE_Refused_OutOfResources);
     }
-    dataset.reset();
     cond = sendSTOREResponse(id, request, STATUS_Success);
     // The object is safe on disk; the database record may wait for the database.
     Connection* db = m_store.pending().isEmpty() ? database() : nullptr;
     try {
         if (!db) throw DbError(u"Az adatbázis nem érhető el."_s);
-        RegisterStoredObject(*db, m_store, path, m_scanner->charset);
+        RegisterObject(*db, path, info, measurements);
     } catch (const SonoriaError& e) {
         m_db.close();
         try {

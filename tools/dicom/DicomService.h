@@ -33,6 +33,7 @@ private:
     ObjectStore m_store;
     Connection m_db;
     const ScannerSettings* m_scanner = nullptr; // of the association in progress
+    quint64 m_received = 0;
 };
 
 void LogInfo(const QString& message);
