@@ -99,6 +99,7 @@ BrowseList::BrowseList(Connection& db, QTableView* grid, const QStringList& sqlL
     m_waitTimer->setSingleShot(true);
     m_waitTimer->setInterval(WaitNoticeMs);
     connect(m_waitTimer, &QTimer::timeout, this, [this] {
+        if (!m_waitNotice) return;
         m_waitNotice->adjustSize();
         m_waitNotice->move((m_grid->width() - m_waitNotice->width()) / 2,
                            (m_grid->height() - m_waitNotice->height()) / 2);
@@ -113,7 +114,9 @@ BrowseList::BrowseList(Connection& db, QTableView* grid, const QStringList& sqlL
     m_waitNotice->hide();
 }
 
-BrowseList::~BrowseList() = default;
+BrowseList::~BrowseList() {
+    delete m_waitNotice; // another list may take over the grid
+}
 
 QString BrowseList::pagedBase() const {
     QStringList lines = m_query.lines();
@@ -245,13 +248,13 @@ void BrowseList::failed(const QString& message) {
 }
 
 void BrowseList::requestSent() {
-    if (!m_waitTimer->isActive() && !m_waitNotice->isVisible()) m_waitTimer->start();
+    if (!m_waitTimer->isActive() && !(m_waitNotice && m_waitNotice->isVisible())) m_waitTimer->start();
 }
 
 void BrowseList::answered() {
     if (m_reader->busy()) return;
     m_waitTimer->stop();
-    m_waitNotice->hide();
+    if (m_waitNotice) m_waitNotice->hide();
 }
 
 void BrowseList::open() {

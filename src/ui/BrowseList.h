@@ -4,6 +4,7 @@
 #include "db/QueryHelpers.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -129,5 +130,5 @@ private:
     int m_searchedTo = 0; // rows already looked through for the target
     std::function<void(const QString&)> m_onError;
     QTimer* m_waitTimer;
-    QLabel* m_waitNotice;
+    QPointer<QLabel> m_waitNotice; // on the grid, which may outlive the list or go first
 };
