@@ -153,6 +153,7 @@ void BrowseList::start(Target target, int row) {
     m_target = target;
     m_targetRow = row;
     m_searchedTo = 0;
+    m_targetPart = Part;
     requestSent();
     m_reader->readRows(firstPartSql());
     m_reader->takeQuickAnswer(SettleMs);
@@ -160,14 +161,21 @@ void BrowseList::start(Target target, int row) {
 
 void BrowseList::requestPart() {
     m_partPending = true;
+    // Towards a row far down (a re-read keeping its row, a key, a search's first match) the parts
+    // grow, so that the server walks the list a few times rather than once per screenful.
+    m_partSize = Part;
+    if (m_loading) {
+        m_partSize = m_targetPart;
+        m_targetPart = std::min(m_targetPart * 2, LargestPart);
+    }
     requestSent();
-    m_reader->readRows(pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(Part));
+    m_reader->readRows(pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(m_partSize));
 }
 
 void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
     answered();
     const qsizetype n = rows->rowCount();
-    const int wanted = m_firstPending ? FirstPart : Part;
+    const int wanted = m_firstPending ? FirstPart : m_partSize;
     const int previous = m_firstPending ? -1 : currentRow();
     if (m_firstPending) {
         m_model->setRows(std::move(rows));
@@ -291,6 +299,7 @@ bool BrowseList::locate(const QString& field, const Value& key) {
     m_targetKey = key;
     m_target = Target::Key; // also over a re-read still looking for its row number
     m_searchedTo = 0;
+    m_targetPart = Part;
     if (m_firstPending) return false; // looked for when the rows come
     const bool wasLoading = m_loading;
     m_loading = true;
@@ -307,6 +316,7 @@ bool BrowseList::locateStartingWith(const QString& field, const QString& text) {
     m_targetText = text;
     m_target = Target::Prefix;
     m_searchedTo = 0;
+    m_targetPart = Part;
     if (m_firstPending) return false;
     const bool wasLoading = m_loading;
     m_loading = true;
