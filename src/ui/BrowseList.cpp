@@ -238,6 +238,7 @@ BrowseList::BrowseList(Connection& db, QTableView* grid, const QStringList& sqlL
     m_waitTimer->setSingleShot(true);
     m_waitTimer->setInterval(WaitNoticeMs);
     connect(m_waitTimer, &QTimer::timeout, this, [this] {
+        if (!m_waitNotice) return;
         m_waitNotice->adjustSize();
         m_waitNotice->move((m_grid->width() - m_waitNotice->width()) / 2,
                            (m_grid->height() - m_waitNotice->height()) / 2);
@@ -252,7 +253,9 @@ BrowseList::BrowseList(Connection& db, QTableView* grid, const QStringList& sqlL
     m_waitNotice->hide();
 }
 
-BrowseList::~BrowseList() = default;
+BrowseList::~BrowseList() {
+    delete m_waitNotice; // another list may take over the grid
+}
 
 QString BrowseList::pagedBase() const {
     QStringList lines = m_query.lines();
@@ -289,6 +292,7 @@ void BrowseList::start(Target target, int row) {
     m_target = target;
     m_targetRow = row;
     m_searchedTo = 0;
+    m_targetPart = Part;
     requestSent();
     m_reader->readRows(firstPartSql());
     m_reader->takeQuickAnswer(SettleMs);
@@ -296,14 +300,21 @@ void BrowseList::start(Target target, int row) {
 
 void BrowseList::requestPart() {
     m_partPending = true;
+    // Towards a row far down (a re-read keeping its row, a key, a search's first match) the parts
+    // grow, so that the server walks the list a few times rather than once per screenful.
+    m_partSize = Part;
+    if (m_loading) {
+        m_partSize = m_targetPart;
+        m_targetPart = std::min(m_targetPart * 2, LargestPart);
+    }
     requestSent();
-    m_reader->readRows(pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(Part));
+    m_reader->readRows(pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(m_partSize));
 }
 
 void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
     answered();
     const qsizetype n = rows->rowCount();
-    const int wanted = m_firstPending ? FirstPart : Part;
+    const int wanted = m_firstPending ? FirstPart : m_partSize;
     const int previous = m_firstPending ? -1 : currentRow();
     if (m_firstPending) {
         m_model->setRows(std::move(rows));
@@ -384,13 +395,13 @@ void BrowseList::failed(const QString& message) {
 }
 
 void BrowseList::requestSent() {
-    if (!m_waitTimer->isActive() && !m_waitNotice->isVisible()) m_waitTimer->start();
+    if (!m_waitTimer->isActive() && !(m_waitNotice && m_waitNotice->isVisible())) m_waitTimer->start();
 }
 
 void BrowseList::answered() {
     if (m_reader->busy()) return;
     m_waitTimer->stop();
-    m_waitNotice->hide();
+    if (m_waitNotice) m_waitNotice->hide();
 }
 
 void BrowseList::open() {
@@ -427,6 +438,7 @@ bool BrowseList::locate(const QString& field, const Value& key) {
     m_targetKey = key;
     m_target = Target::Key; // also over a re-read still looking for its row number
     m_searchedTo = 0;
+    m_targetPart = Part;
     if (m_firstPending) return false; // looked for when the rows come
     const bool wasLoading = m_loading;
     m_loading = true;
@@ -443,6 +455,7 @@ bool BrowseList::locateStartingWith(const QString& field, const QString& text) {
     m_targetText = text;
     m_target = Target::Prefix;
     m_searchedTo = 0;
+    m_targetPart = Part;
     if (m_firstPending) return false;
     const bool wasLoading = m_loading;
     m_loading = true;

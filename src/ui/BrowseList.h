@@ -4,6 +4,7 @@
 #include "db/QueryHelpers.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -92,8 +93,9 @@ public:
     QString firstPartSql() const;
     // Errors of the server reach this; by default the general error report. The list keeps its rows.
     void setErrorHandler(std::function<void(const QString&)> handler) { m_onError = std::move(handler); }
-    static constexpr int FirstPart = 64; // rows of the first read: a screen and some
-    static constexpr int Part = 512;     // rows of each further read
+    static constexpr int FirstPart = 64;      // rows of the first read: a screen and some
+    static constexpr int Part = 512;          // rows of each further read as the grid scrolls
+    static constexpr int LargestPart = 65536; // reading towards a row far down
     // How long a request may wait before the grid says that it waits.
     static constexpr int WaitNoticeMs = 3000;
 
@@ -131,8 +133,10 @@ private:
     QString m_targetField;
     Value m_targetKey;
     QString m_targetText;
-    int m_searchedTo = 0; // rows already looked through for the target
+    int m_searchedTo = 0;    // rows already looked through for the target
+    int m_partSize = Part;   // rows asked for by the part under way
+    int m_targetPart = Part; // reading towards a target: each part twice the one before
     std::function<void(const QString&)> m_onError;
     QTimer* m_waitTimer;
-    QLabel* m_waitNotice;
+    QPointer<QLabel> m_waitNotice; // on the grid, which may outlive the list or go first
 };

@@ -466,41 +466,52 @@ TEST_F(AppTest, SearchSortAndYearTabs) {
                     {u"_x"_s, 1}, {u"%"_s, 5},   {u"\"'"_s, 0},  {u"2"_s, 1},  {u""_s, 5}};
     for (const auto& c : searches) {
         w->Edit1->setText(c.text);
+        EXPECT_TRUE(WaitForLists(w.get()));
         EXPECT_TRUE(messages.entries.isEmpty()) << s(c.text) << ": " << s(messages.last());
         EXPECT_EQ(u->rowCount(), c.rows) << s(c.text);
     }
     // The cursor goes to the first row whose sort column begins with the text.
     w->Edit1->setText(u"b"_s);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(s(u->current(u"ugyfel_nev"_s).text()), "Bíró Béla");
 
     // "Kód" sorts by the key; letters then filter but position nowhere.
     w->Edit1->clear();
+    EXPECT_TRUE(WaitForLists(w.get()));
     emit w->DBGrid1->horizontalHeader()->sectionClicked(1);
     EXPECT_EQ(s(w->PatientSortField), "ugyfel");
     EXPECT_TRUE(u->sql().endsWith(u"ORDER BY ugyfel;"_s));
     EXPECT_EQ(u->model()->highlightedColumn(), 1);
     EXPECT_EQ(u->model()->background(0, 1), HighlightColour);
     w->Edit1->setText(u"c"_s);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(u->currentRow(), 0);
     w->Edit1->clear();
+    EXPECT_TRUE(WaitForLists(w.get()));
 
     // Examinations: the newest year first, "Összes" shows every year; a search keeps the year.
     w->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(WaitForLists(w.get()));
     BrowseList* m = w->QryMLap;
     EXPECT_FALSE(u->isOpen());
     EXPECT_EQ(m->rowCount(), 3);
     w->Edit1->setText(u"2025.06"_s);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(m->rowCount(), 1);
     w->TabControl2->setCurrentIndex(1);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(s(w->Edit1->text()), "");
     EXPECT_EQ(m->rowCount(), 1);
     EXPECT_EQ(s(m->current(u"panaszok"_s).text()), "fejfájás");
     w->TabControl2->setCurrentIndex(2);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(m->rowCount(), 4);
     w->Edit1->setText(u"visszér"_s);
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(m->rowCount(), 1);
     // Type tints, the highlighted column keeps its own colour.
     w->Edit1->clear();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(m->model()->background(1, 2), QColor(0xE6, 0xF2, 0xFF));
     EXPECT_EQ(m->model()->background(2, 2), QColor(0xD9, 0xFF, 0xEC));
     EXPECT_EQ(m->model()->background(3, 2), QColor(0xFF, 0xE1, 0xFF));
@@ -515,6 +526,7 @@ TEST_F(AppTest, SearchSortAndYearTabs) {
     QTest::keyClick(w->Edit1, Qt::Key_Down);
     EXPECT_TRUE(w->DBGrid2->hasFocus());
     w->TabControl1->setCurrentIndex(0);
+    EXPECT_TRUE(WaitForLists(w.get()));
     w->Edit1->setFocus();
     QTest::keyClick(w->Edit1, Qt::Key_PageDown);
     EXPECT_TRUE(w->DBGrid1->hasFocus());
@@ -634,6 +646,7 @@ TEST_F(AppTest, ReminderToggleColoursAndVisitDate) {
         child<QPushButton>(d, u"ok"_s)->click();
     });
     w->aFigyelmeztet->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(proposed, QDate::currentDate().addDays(10));
     EXPECT_EQ(u->current(u"dat_figyelmeztet"_s).toDate(), QDate::currentDate());
     EXPECT_EQ(u->currentRow(), row);
@@ -646,11 +659,13 @@ TEST_F(AppTest, ReminderToggleColoursAndVisitDate) {
 
     // The toggle clears without asking.
     w->aFigyelmeztet->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_TRUE(u->current(u"dat_figyelmeztet"_s).isNull());
     // A reminder tomorrow: normal colours.
     ExecSql(tdb->db(),
             u"UPDATE ugyfel SET dat_figyelmeztet = CURDATE() + INTERVAL 1 DAY WHERE ugyfel = 2;"_s);
     w->aFrissit->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_FALSE(u->model()->foreground(row, 2, false).isValid());
     EXPECT_FALSE(u->model()->background(row, 2).isValid());
     ExecSql(tdb->db(), u"UPDATE ugyfel SET dat_figyelmeztet = NULL WHERE ugyfel = 2;"_s);
@@ -661,10 +676,14 @@ TEST_F(AppTest, ReminderToggleColoursAndVisitDate) {
         child<QPushButton>(d, u"ok"_s)->click();
     });
     w->aMostJart->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(u->current(u"dat_utolso"_s).toDate(), QDate(2024, 2, 29));
     w->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(WaitForLists(w.get()));
     w->aMostJart->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     w->aFigyelmeztet->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
 }
@@ -772,6 +791,7 @@ TEST_F(AppTest, ABusyServerLeavesTheWindowAlive) {
     EXPECT_EQ(s(w->StatusPanels[0]->text()), "1: 1");
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
     w->Edit1->clear();
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(w->QryU->rowCount(), 5);
 }
@@ -783,19 +803,24 @@ TEST_F(AppTest, SoftDeleteKeepsTheCursorInPlace) {
     auto w = startedWindow();
     BrowseList* u = w->QryU;
     w->Edit1->setText(u"Zz"_s);
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_EQ(u->rowCount(), 3); // Egy, Három, Kettő
     u->setCurrentRow(1);
     messages.answers = {false};
     w->aTorol->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(u->rowCount(), 3);
     w->aTorol->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(s(messages.entries.last().caption), "Megerősítés");
     EXPECT_EQ(s(messages.last()), "Valóban töröljem a sort?");
     EXPECT_EQ(u->rowCount(), 2);
     EXPECT_EQ(s(u->current(u"ugyfel_nev"_s).text()), "Zz Kettő");
     EXPECT_EQ(s(SelectText(tdb->db(), u"SELECT torolve FROM ugyfel WHERE ugyfel = 92;"_s, {})), "I");
     w->aTorol->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     w->aTorol->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(u->rowCount(), 0);
     EXPECT_EQ(s(w->StatusPanels[0]->text()), "0: 0");
     w->aTorol->trigger(); // nothing left to delete: no question
@@ -803,11 +828,15 @@ TEST_F(AppTest, SoftDeleteKeepsTheCursorInPlace) {
 
     // An examination is cancelled the same way.
     w->Edit1->clear();
+    EXPECT_TRUE(WaitForLists(w.get()));
     w->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(WaitForLists(w.get()));
     ExecSql(tdb->db(), u"INSERT INTO munkalap (munkalap, ev, mlaptipus, ugyfel) VALUES (90, 2025, 1, 1);"_s);
     w->aFrissit->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_TRUE(w->QryMLap->locate(u"munkalap"_s, Value::fromInt(90)));
     w->aTorol->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(s(SelectText(tdb->db(), u"SELECT storno FROM munkalap WHERE munkalap = 90;"_s, {})), "I");
     EXPECT_EQ(w->QryMLap->rowCount(), 3);
 }
@@ -842,6 +871,7 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
         ExecSql(tdb->db(), u"KILL CONNECTION %1;"_s.arg(readers.value(r, 0).text()));
     w->QryU->setCurrentRow(2);
     w->aFrissit->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
     EXPECT_EQ(w->QryU->rowCount(), 5);
@@ -853,11 +883,13 @@ TEST_F(AppTest, RightsFontSizeAndALostConnection) {
     // A failing re-read is shown by the general error report, and the window goes on.
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel TO ugyfel_el;"_s);
     w->aFrissit->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_TRUE(WaitForLists(w.get()));
     ExecSql(tdb->db(), u"RENAME TABLE ugyfel_el TO ugyfel;"_s);
     ASSERT_EQ(messages.entries.size(), 1);
     EXPECT_EQ(messages.entries[0].kind, MessageKind::GeneralError);
     w->aFrissit->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     ASSERT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(w->QryU->rowCount(), 5);
 }
@@ -1364,23 +1396,27 @@ TEST_F(AppTest, NewRowsComeBackThroughTheRoutines) {
         return 70;
     };
     w->aUj->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(w->QryU->rowCount(), 6);
     EXPECT_EQ(s(w->QryU->current(u"ugyfel_nev"_s).text()), "Ábrahám Új");
 
     // A new examination: the type is asked first and handed over as index + 1.
     w->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(WaitForLists(w.get()));
     WhenModalShown([](QWidget* d) {
         EXPECT_EQ(s(d->windowTitle()), "Vizsgálat típusa");
         child<QRadioButton>(d, u"option2"_s)->setChecked(true);
         child<QPushButton>(d, u"ok"_s)->click();
     });
     w->aUj->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_EQ(examinationCall, QList<int>({-1, -1, 3}));
     EXPECT_EQ(w->QryMLap->current(u"munkalap"_s).toInt(), 70);
     // Cancelling the type choice ends the action.
     examinationCall.clear();
     WhenModalShown([](QWidget* d) { child<QPushButton>(d, u"cancel"_s)->click(); });
     w->aUj->trigger();
+    EXPECT_TRUE(WaitForLists(w.get()));
     EXPECT_TRUE(examinationCall.isEmpty());
 
     Routines() = MainRoutines{};

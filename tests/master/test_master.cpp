@@ -80,6 +80,7 @@ TEST_F(MasterTest, TheFourBrowsersShareOneWindow) {
         for (bool pick : {false, true}) {
             auto f = c.make(pick);
             f->openList();
+            ASSERT_TRUE(WaitForLists(f.get()));
             EXPECT_EQ(s(f->windowTitle()), s(c.caption));
             EXPECT_EQ(s(f->findChild<QLabel*>(u"lblCim"_s)->text()), s(c.title));
             EXPECT_TRUE(f->findChild<QLabel*>(u"lblCim"_s)->font().bold());

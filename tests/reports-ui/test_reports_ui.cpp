@@ -61,6 +61,7 @@ protected:
 TEST_F(ReportScreensTest, HistoryListsThePatientsKeptExaminations) {
     Tfrm_MunkalapBongeszo w(nullptr, db(), patient);
     w.show();
+    ASSERT_TRUE(WaitForLists(&w));
     EXPECT_EQ(s(w.title->text()), "Őz Ödön  ");
     ASSERT_EQ(w.list()->rowCount(), 2); // the cancelled one is left out
     EXPECT_EQ(s(w.mSzoveg->toPlainText()), "első lelet");

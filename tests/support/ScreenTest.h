@@ -47,6 +47,7 @@ public:
     static void WhenActive(std::function<void(QWidget*)> action) {
         WhenModalShown([action](QWidget* w) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            EXPECT_TRUE(WaitForLists(w)); // what the window lists is in, as a user would wait for it
             action(w);
         });
     }
