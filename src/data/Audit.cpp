@@ -15,7 +15,8 @@ const QString Zeros = QString(64, u'0');
 
 // The hash of a record, over its fields in a fixed order; "r" is NEW in the trigger or the table's alias.
 QString hashExpression(const QString& r) {
-    return u"SHA2(CONVERT(JSON_ARRAY(%1.lanc, %1.sorszam, DATE_FORMAT(%1.ido, '%Y-%m-%d %H:%i:%s.%f'), %1.fiok, "
+    return u"SHA2(CONVERT(JSON_ARRAY(%1.lanc, %1.sorszam, DATE_FORMAT(%1.ido, '%Y-%m-%d %H:%i:%s.%f'), "
+           u"%1.fiok, "
            u"%1.gep, %1.fajta, %1.tabla, %1.kulcs, %1.ugyfel, %1.munkalap, %1.regi, %1.uj, %1.leiras, "
            u"%1.elozo) USING utf8mb4), 256)"_s.arg(r);
 }
@@ -24,38 +25,50 @@ QString hashExpression(const QString& r) {
 // and after a change (none: only the key is recorded).
 struct Watched {
     QString table;
-    QString key;      // expression over the row, "%R" standing for OLD or NEW
-    QString patient;  // expression or NULL
-    QString exam;     // expression or NULL
+    QString key;     // expression over the row, "%R" standing for OLD or NEW
+    QString patient; // expression or NULL
+    QString exam;    // expression or NULL
     QStringList columns;
 };
 
 QList<Watched> watchedTables() {
-    QStringList exam = {u"munkalap"_s, u"ev"_s,      u"sorszam"_s, u"mlaptipus"_s, u"cim"_s,
-                        u"ugyfel"_s,   u"datum"_s,   u"statusz"_s};
+    QStringList exam = {u"munkalap"_s, u"ev"_s,     u"sorszam"_s, u"mlaptipus"_s,
+                        u"cim"_s,      u"ugyfel"_s, u"datum"_s,   u"statusz"_s};
     for (int i = 1; i <= 20; ++i)
         exam << u"m%1"_s.arg(i, 2, 10, QChar(u'0'));
     exam << u"panaszok"_s << u"szoveg"_s << u"velemeny"_s << u"ar_ossz"_s << u"storno"_s;
     return {
-        {u"ugyfel"_s, u"%R.ugyfel"_s, u"%R.ugyfel"_s, u"NULL"_s,
+        {u"ugyfel"_s,
+         u"%R.ugyfel"_s,
+         u"%R.ugyfel"_s,
+         u"NULL"_s,
          {u"ugyfel"_s, u"ugyfel_nev"_s, u"taj"_s, u"telefon"_s, u"emil"_s, u"cim_irsz"_s, u"cim_varos"_s,
           u"cim_cim"_s, u"torolve"_s, u"dat_utolso"_s, u"dat_figyelmeztet"_s, u"csoport"_s, u"megjegyzes"_s,
           u"szuldatum"_s, u"szulhely"_s, u"anyjaneve"_s}},
         {u"munkalap"_s, u"%R.munkalap"_s, u"%R.ugyfel"_s, u"%R.munkalap"_s, exam},
-        {u"munkalap_tetel"_s, u"%R.munkalap_tetel"_s,
-         u"(SELECT m.ugyfel FROM munkalap m WHERE m.munkalap = %R.munkalap)"_s, u"%R.munkalap"_s,
+        {u"munkalap_tetel"_s,
+         u"%R.munkalap_tetel"_s,
+         u"(SELECT m.ugyfel FROM munkalap m WHERE m.munkalap = %R.munkalap)"_s,
+         u"%R.munkalap"_s,
          {u"munkalap_tetel"_s, u"munkalap"_s, u"tetel"_s, u"tetel_nev"_s, u"ar"_s}},
         {u"tetel"_s, u"%R.tetel"_s, u"NULL"_s, u"NULL"_s, {u"tetel"_s, u"who"_s, u"tetel_nev"_s, u"ar"_s}},
         {u"szotar"_s, u"%R.cim"_s, u"NULL"_s, u"NULL"_s, {u"cim"_s, u"szoveg"_s}},
         {u"irsz"_s, u"%R.id"_s, u"NULL"_s, u"NULL"_s, {u"id"_s, u"irsz"_s, u"varos"_s}},
         // Never the password column of the old form.
-        {u"felhasznalo"_s, u"%R.felhasznalo"_s, u"NULL"_s, u"NULL"_s,
+        {u"felhasznalo"_s,
+         u"%R.felhasznalo"_s,
+         u"NULL"_s,
+         u"NULL"_s,
          {u"felhasznalo"_s, u"felhasznalo_nev"_s, u"rendszergazda"_s, u"torzsszerkeszt"_s, u"canins"_s,
           u"canedit"_s, u"candel"_s}},
         {u"beallit"_s, u"%R.beallit"_s, u"NULL"_s, u"NULL"_s, {u"beallit"_s, u"vanbelep"_s, u"figynap"_s}},
-        {u"tulajdonos"_s, u"NULL"_s, u"NULL"_s, u"NULL"_s,
+        {u"tulajdonos"_s,
+         u"NULL"_s,
+         u"NULL"_s,
+         u"NULL"_s,
          {u"tulajdonos"_s, u"telefon"_s, u"irsz"_s, u"varos"_s, u"cim"_s, u"mobil"_s, u"fax"_s, u"adoszam"_s,
-          u"bankszamlaszam"_s, u"vallig"_s, u"ugyvez"_s, u"kozadoszam"_s, u"tirsz"_s, u"tvaros"_s, u"tcim"_s}},
+          u"bankszamlaszam"_s, u"vallig"_s, u"ugyvez"_s, u"kozadoszam"_s, u"tirsz"_s, u"tvaros"_s,
+          u"tcim"_s}},
     };
 }
 
@@ -96,9 +109,10 @@ QStringList triggers(const Watched& w) {
 }
 
 QStringList readKinds() {
-    return {QString::fromUtf16(AuditOpen),   QString::fromUtf16(AuditHistory), QString::fromUtf16(AuditPrint),
-            QString::fromUtf16(AuditPreview), QString::fromUtf16(AuditExport), QString::fromUtf16(AuditMail),
-            QString::fromUtf16(AuditBackup),  QString::fromUtf16(AuditRestore), QString::fromUtf16(AuditLogView)};
+    return {
+        QString::fromUtf16(AuditOpen),    QString::fromUtf16(AuditHistory), QString::fromUtf16(AuditPrint),
+        QString::fromUtf16(AuditPreview), QString::fromUtf16(AuditExport),  QString::fromUtf16(AuditMail),
+        QString::fromUtf16(AuditBackup),  QString::fromUtf16(AuditRestore), QString::fromUtf16(AuditLogView)};
 }
 
 // Triggers and procedures: replaced as a whole, so that they can be put back after a restore.
@@ -136,6 +150,8 @@ QStringList objects() {
          u"BEGIN "
          u"IF p_fajta IS NULL OR p_fajta NOT IN (%1) THEN "
          u"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Ismeretlen naplóbejegyzés-fajta.'; END IF; "
+         u"IF COALESCE(p_ugyfel, 0) = 0 AND p_munkalap > 0 THEN "
+         u"SET p_ugyfel = (SELECT ugyfel FROM munkalap WHERE munkalap = p_munkalap); END IF; "
          u"INSERT INTO naplo (fajta, tabla, kulcs, ugyfel, munkalap, leiras) "
          u"VALUES (p_fajta, p_tabla, p_kulcs, NULLIF(p_ugyfel, 0), NULLIF(p_munkalap, 0), p_leiras); "
          u"END"_s.arg(kinds.join(u", "_s));
@@ -238,8 +254,9 @@ QString AuditEntry::login() const {
 
 namespace {
 
-const QString EntryColumns = u"naplo, lanc, sorszam, DATE_FORMAT(ido, '%Y-%m-%d %H:%i:%s.%f'), fiok, gep, fajta, "
-                             u"tabla, kulcs, ugyfel, munkalap, regi, uj, leiras"_s;
+const QString EntryColumns =
+    u"naplo, lanc, sorszam, DATE_FORMAT(ido, '%Y-%m-%d %H:%i:%s.%f'), fiok, gep, fajta, "
+    u"tabla, kulcs, ugyfel, munkalap, regi, uj, leiras"_s;
 
 QList<AuditEntry> entries(Connection& db, const QString& query) {
     const ResultSet rows = db.query(query);
@@ -304,11 +321,11 @@ QList<AuditEntry> ExamHistory(Connection& db, int exam) {
 std::optional<AuditEntry> LastChange(Connection& db, const QString& table, int key) {
     if (!HasAudit(db)) return std::nullopt;
     const QString column = table == u"munkalap"_s ? u"munkalap"_s : u"ugyfel"_s;
-    const QList<AuditEntry> list =
-        entries(db, u"SELECT %1 FROM naplo WHERE %2 = %3 AND tabla = %4 AND fajta IN ('%5', '%6') ORDER BY "
-                    u"ido DESC, naplo DESC LIMIT 1;"_s.arg(EntryColumns, column)
-                        .arg(key)
-                        .arg(SqlQuote(table), QString::fromUtf16(AuditInsert), QString::fromUtf16(AuditUpdate)));
+    const QList<AuditEntry> list = entries(
+        db, u"SELECT %1 FROM naplo WHERE %2 = %3 AND tabla = %4 AND fajta IN ('%5', '%6') ORDER BY "
+            u"ido DESC, naplo DESC LIMIT 1;"_s.arg(EntryColumns, column)
+                .arg(key)
+                .arg(SqlQuote(table), QString::fromUtf16(AuditInsert), QString::fromUtf16(AuditUpdate)));
     if (list.isEmpty()) return std::nullopt;
     return list.first();
 }
@@ -346,8 +363,8 @@ AuditCheck VerifyAudit(Connection& db) {
         if (head.first != lastNumber || head.second != lastHash)
             return u"Bejegyzések hiányoznak %1 láncának végéről, vagy a lánc fejét átírták: az utolsó "
                    u"bejegyzés a %2., a fej szerint a %3."_s.arg(chainName(chain))
-                .arg(lastNumber)
-                .arg(head.first);
+                       .arg(lastNumber)
+                       .arg(head.first);
         return std::nullopt;
     };
     while (rows.next()) {
@@ -369,7 +386,8 @@ AuditCheck VerifyAudit(Connection& db) {
         }
         // A record newer than the one after it in the chain was put in afterwards.
         if (id < lastId)
-            return fail(lastId, u"A(z) %1. bejegyzés nem a helyén áll: utólag szúrták be a láncba."_s.arg(lastId));
+            return fail(lastId,
+                        u"A(z) %1. bejegyzés nem a helyén áll: utólag szúrták be a láncba."_s.arg(lastId));
         if (hash != computed)
             return fail(id, u"A(z) %1. bejegyzés tartalma megváltozott (a hash nem egyezik)."_s.arg(id));
         if (number != lastNumber + 1)
@@ -377,8 +395,9 @@ AuditCheck VerifyAudit(Connection& db) {
                                 .arg(number - lastNumber - 1)
                                 .arg(chainName(chain)));
         if (previous != lastHash)
-            return fail(id, u"A(z) %1. bejegyzés nem az előtte állóhoz kapcsolódik: bejegyzést szúrtak be vagy "
-                            u"töröltek előtte."_s.arg(id));
+            return fail(id,
+                        u"A(z) %1. bejegyzés nem az előtte állóhoz kapcsolódik: bejegyzést szúrtak be vagy "
+                        u"töröltek előtte."_s.arg(id));
         lastNumber = number;
         lastId = id;
         lastHash = hash;
@@ -387,8 +406,8 @@ AuditCheck VerifyAudit(Connection& db) {
         if (const auto p = closeChain()) return fail(0, *p);
     for (auto it = heads.cbegin(); it != heads.cend(); ++it)
         if (it.value().first > 0)
-            return fail(0, u"Hiányzik %1 láncának minden bejegyzése (a lánc feje szerint %2 volt)."_s.arg(
-                               chainName(it.key()))
+            return fail(0, u"Hiányzik %1 láncának minden bejegyzése (a lánc feje szerint %2 volt)."_s
+                               .arg(chainName(it.key()))
                                .arg(it.value().first));
     const int expected = 3 + 3 * static_cast<int>(watchedTables().size());
     const int present = SelectInt(db,
@@ -396,8 +415,9 @@ AuditCheck VerifyAudit(Connection& db) {
                                   u"DATABASE() AND TRIGGER_NAME LIKE 'tr\\_naplo\\_%';"_s,
                                   0);
     if (present < expected)
-        return fail(0, u"A napló %1 triggere közül csak %2 van meg: a változások egy része nem kerül a naplóba "
-                       u"(a sonoria-cli audit repair visszateszi őket)."_s.arg(expected)
-                           .arg(present));
+        return fail(0,
+                    u"A napló %1 triggere közül csak %2 van meg: a változások egy része nem kerül a naplóba "
+                    u"(a sonoria-cli audit repair visszateszi őket)."_s.arg(expected)
+                        .arg(present));
     return check;
 }

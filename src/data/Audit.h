@@ -35,15 +35,15 @@ inline constexpr const char16_t* AuditInsert = u"uj";
 inline constexpr const char16_t* AuditUpdate = u"modositas";
 inline constexpr const char16_t* AuditDelete = u"torles";
 // ...and what the program reports through the procedure.
-inline constexpr const char16_t* AuditOpen = u"megnyitas";        // a patient or an examination opened
-inline constexpr const char16_t* AuditHistory = u"tortenet";      // an examination's earlier versions shown
-inline constexpr const char16_t* AuditPrint = u"nyomtatas";       // a sheet or list printed
-inline constexpr const char16_t* AuditPreview = u"elonezet";      // a sheet or list previewed
-inline constexpr const char16_t* AuditExport = u"export";         // data written to a file
-inline constexpr const char16_t* AuditMail = u"level";            // data handed to the mail program
-inline constexpr const char16_t* AuditBackup = u"mentes";         // a backup made
-inline constexpr const char16_t* AuditRestore = u"visszatoltes";  // a backup loaded
-inline constexpr const char16_t* AuditLogView = u"naplo";         // the record itself read or exported
+inline constexpr const char16_t* AuditOpen = u"megnyitas";       // a patient or an examination opened
+inline constexpr const char16_t* AuditHistory = u"tortenet";     // an examination's earlier versions shown
+inline constexpr const char16_t* AuditPrint = u"nyomtatas";      // a sheet or list printed
+inline constexpr const char16_t* AuditPreview = u"elonezet";     // a sheet or list previewed
+inline constexpr const char16_t* AuditExport = u"export";        // data written to a file
+inline constexpr const char16_t* AuditMail = u"level";           // data handed to the mail program
+inline constexpr const char16_t* AuditBackup = u"mentes";        // a backup made
+inline constexpr const char16_t* AuditRestore = u"visszatoltes"; // a backup loaded
+inline constexpr const char16_t* AuditLogView = u"naplo";        // the record itself read or exported
 
 // The Hungarian name of a kind, for lists and windows.
 QString AuditKindName(const QString& kind);
@@ -104,8 +104,8 @@ std::optional<AuditEntry> LastChange(Connection& db, const QString& table, int k
 struct AuditCheck {
     bool ok = true;
     qint64 records = 0;
-    qint64 firstBad = 0;  // id of the first record that fails, 0 when the fault is not one record's
-    QString problem;      // Hungarian
+    qint64 firstBad = 0; // id of the first record that fails, 0 when the fault is not one record's
+    QString problem;     // Hungarian
 };
 
 // Walks every chain and checks each record's hash, number and link to the one before, and each

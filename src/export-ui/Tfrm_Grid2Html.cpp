@@ -88,6 +88,7 @@ void Tfrm_Grid2Html::writePage() {
         BusyGuard::pump();
         return true;
     });
+    RecordExport(u"export"_s, QFileInfo(eMentes->text()).fileName());
     if (chkMegnyit->isChecked())
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(eMentes->text()).absoluteFilePath()));
 }
@@ -95,6 +96,7 @@ void Tfrm_Grid2Html::writePage() {
 void Tfrm_Grid2Html::email() {
     chkMegnyit->setChecked(false); // the page goes to the mail client, not to the browser
     writePage();
+    RecordExport(u"level"_s, QFileInfo(eMentes->text()).fileName());
     SendMailMessage(u"Html küldés"_s, u"Html küldés"_s, QFileInfo(eMentes->text()).absoluteFilePath());
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ CliRun Cli(const QStringList& args, const QString& password, const QString& newP
 
 QStringList As(const QString& user, const QString& database) {
     const ConnectionParams p = TestServerParams();
-    return {u"--host"_s, p.host, u"--port"_s, QString::number(p.port), u"--user"_s, user, u"--database"_s, database};
+    return {u"--host"_s, p.host, u"--port"_s,     QString::number(p.port),
+            u"--user"_s, user,   u"--database"_s, database};
 }
 
 ConnectionParams Person(const QString& database, const QString& login, const QString& password) {
@@ -81,8 +83,8 @@ TEST(Audit, TwoPeopleTheirChangesAndReads) {
         }
     } cleanup{db};
     const ConnectionParams server = TestServerParams();
-    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(server.user, db), server.password,
-                   u"fonok-jelszava-1"_s);
+    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(server.user, db),
+                   server.password, u"fonok-jelszava-1"_s);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s} + As(boss, db),
             u"fonok-jelszava-1"_s, {}, "orvos-jelszava-1\norvos-jelszava-1\n");
@@ -96,12 +98,14 @@ TEST(Audit, TwoPeopleTheirChangesAndReads) {
     const int exam = CreateExamination(doc, patient, 1);
     doc.exec(u"UPDATE munkalap SET velemeny = 'Első vélemény', m01 = '12' WHERE munkalap = %1;"_s.arg(exam));
     doc.exec(u"UPDATE munkalap SET velemeny = 'Javított vélemény' WHERE munkalap = %1;"_s.arg(exam));
-    doc.exec(u"UPDATE munkalap SET velemeny = 'Javított vélemény' WHERE munkalap = %1;"_s.arg(exam)); // no change
+    doc.exec(
+        u"UPDATE munkalap SET velemeny = 'Javított vélemény' WHERE munkalap = %1;"_s.arg(exam)); // no change
     RecordAccess(doc, {QString::fromUtf16(AuditPrint), u"munkalap"_s, QString::number(exam), patient, exam,
                        u"Lelet"_s});
     Connection chief;
     chief.open(Person(db, boss, u"fonok-jelszava-1"_s));
-    RecordAccess(chief, {QString::fromUtf16(AuditOpen), u"ugyfel"_s, QString::number(patient), patient, 0, {}});
+    RecordAccess(chief,
+                 {QString::fromUtf16(AuditOpen), u"ugyfel"_s, QString::number(patient), patient, 0, {}});
     RecordAccess(chief, {QString::fromUtf16(AuditExport), u"ugyfel"_s, {}, patient, 0, u"páciensek.csv"_s});
 
     r = Cli(QStringList{u"audit"_s, u"list"_s, u"--patient"_s, QString::number(patient)} + As(boss, db),
@@ -110,9 +114,12 @@ TEST(Audit, TwoPeopleTheirChangesAndReads) {
     QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     // Newest first: export, open (boss); print, two changes, the new examination, the patient (doctor).
     ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
-    const QStringList expected = {boss + u"\t*\texport"_s,     boss + u"\t*\tmegnyitás"_s,
-                                  doctor + u"\t*\tnyomtatás"_s, doctor + u"\t*\tmódosítás\tmunkalap"_s,
-                                  doctor + u"\t*\tmódosítás\tmunkalap"_s, doctor + u"\t*\tfelvétel\tmunkalap"_s,
+    const QStringList expected = {boss + u"\t*\texport"_s,
+                                  boss + u"\t*\tmegnyitás"_s,
+                                  doctor + u"\t*\tnyomtatás"_s,
+                                  doctor + u"\t*\tmódosítás\tmunkalap"_s,
+                                  doctor + u"\t*\tmódosítás\tmunkalap"_s,
+                                  doctor + u"\t*\tfelvétel\tmunkalap"_s,
                                   doctor + u"\t*\tfelvétel\tugyfel"_s};
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList f = lines[i].split(u'\t');
@@ -167,12 +174,15 @@ TEST(Audit, TamperingIsFoundAtTheRecord) {
         {"delete", u"DELETE FROM naplo WHERE naplo = %1;", Case::AfterMiddle, u"hiányzik"},
         // A record put in the middle with a correct hash over the one before it, the rest renumbered.
         {"insert",
-         u"UPDATE naplo SET sorszam = sorszam + 1 WHERE sorszam > (SELECT sorszam FROM (SELECT sorszam FROM naplo "
+         u"UPDATE naplo SET sorszam = sorszam + 1 WHERE sorszam > (SELECT sorszam FROM (SELECT sorszam FROM "
+         u"naplo "
          u"WHERE naplo = %1) x) ORDER BY sorszam DESC; "
-         u"INSERT INTO naplo (lanc, sorszam, ido, fiok, fajta, leiras, elozo, hash) SELECT lanc, sorszam + 1, ido, "
+         u"INSERT INTO naplo (lanc, sorszam, ido, fiok, fajta, leiras, elozo, hash) SELECT lanc, sorszam + "
+         u"1, ido, "
          u"fiok, 'megnyitas', 'beszúrt', hash, '' FROM naplo WHERE naplo = %1; "
          u"UPDATE naplo n SET hash = SHA2(CONVERT(JSON_ARRAY(n.lanc, n.sorszam, DATE_FORMAT(n.ido, "
-         u"'%Y-%m-%d %H:%i:%s.%f'), n.fiok, n.gep, n.fajta, n.tabla, n.kulcs, n.ugyfel, n.munkalap, n.regi, n.uj, "
+         u"'%Y-%m-%d %H:%i:%s.%f'), n.fiok, n.gep, n.fajta, n.tabla, n.kulcs, n.ugyfel, n.munkalap, n.regi, "
+         u"n.uj, "
          u"n.leiras, n.elozo) USING utf8mb4), 256) WHERE leiras = 'beszúrt';",
          Case::Inserted, u"nem a helyén"},
         {"delete last", u"DELETE FROM naplo WHERE naplo = %2;", Case::ChainEnd, u"láncának végéről"},
@@ -207,4 +217,30 @@ TEST(Audit, TamperingIsFoundAtTheRecord) {
             EXPECT_TRUE(r.out.contains(u"A(z) %1. bejegyzés"_s.arg(named[c.named]))) << r.out.toStdString();
         }
     }
+}
+
+// A backup carries the record; loading it puts the triggers back, records the restore, and the chain
+// still verifies.
+TEST(Audit, RestoreKeepsTheRecordGoing) {
+    TestDatabase t(u"naplo_mentes"_s);
+    ApplySchemaSteps(t.db());
+    t.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Mentett Márta');"_s);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"mentes.zip"_s);
+    const ConnectionParams p = TestServerParams();
+    const QStringList connect = As(p.user, t.name());
+    CliRun r = Cli(QStringList{u"backup"_s, file} + connect, p.password);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"restore"_s, file} + connect, p.password);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    t.db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'Mentett Mária';"_s);
+    r = Cli(QStringList{u"audit"_s, u"list"_s} + connect, p.password);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(u"\tmódosítás\tugyfel"_s)) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].contains(u"\tvisszatöltés\t"_s) && lines[1].endsWith(u"mentes.zip"_s))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"\tmentés\t"_s)) << r.out.toStdString();
+    r = Cli(QStringList{u"audit"_s, u"verify"_s} + connect, p.password);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
 }

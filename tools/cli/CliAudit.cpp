@@ -18,14 +18,16 @@ QDateTime dateOption(const QString& option, const QString& value, bool end) {
     for (const QString& format : {u"yyyy-MM-dd"_s, u"yyyy.MM.dd"_s})
         if (const QDate d = QDate::fromString(v, format); d.isValid())
             return QDateTime(end ? d.addDays(1) : d, QTime(0, 0));
-    throw UsageError(u"A(z) %1 értéke („%2”) nem dátum; így adja meg: 2026-03-01 vagy 2026-03-01 14:30."_s.arg(
-        option, value));
+    throw UsageError(
+        u"A(z) %1 értéke („%2”) nem dátum; így adja meg: 2026-03-01 vagy 2026-03-01 14:30."_s.arg(option,
+                                                                                                  value));
 }
 
 int positiveOption(const QString& option, const QString& value) {
     bool ok = false;
     const int n = value.trimmed().toInt(&ok);
-    if (!ok || n <= 0) throw UsageError(u"A(z) %1 értéke („%2”) nem pozitív egész szám."_s.arg(option, value));
+    if (!ok || n <= 0)
+        throw UsageError(u"A(z) %1 értéke („%2”) nem pozitív egész szám."_s.arg(option, value));
     return n;
 }
 
@@ -39,15 +41,16 @@ void checkAudit(const CliContext& c) {
         if (c.has(o) && what != u"list"_s)
             throw UsageError(u"A(z) %1 kapcsoló csak az audit list mellett adható meg."_s.arg(o));
     if (c.has(u"--exam"_s) != (what == u"history"_s))
-        throw UsageError(what == u"history"_s ? u"Az audit history-hoz kell a vizsgálat kulcsa: --exam KULCS."_s
-                                              : u"Az --exam kapcsoló csak az audit history mellett adható meg."_s);
+        throw UsageError(what == u"history"_s
+                             ? u"Az audit history-hoz kell a vizsgálat kulcsa: --exam KULCS."_s
+                             : u"Az --exam kapcsoló csak az audit history mellett adható meg."_s);
     if (c.has(u"--patient"_s)) positiveOption(u"--patient"_s, c.option(u"--patient"_s));
     if (c.has(u"--exam"_s)) positiveOption(u"--exam"_s, c.option(u"--exam"_s));
     if (c.has(u"--from"_s)) dateOption(u"--from"_s, c.option(u"--from"_s), false);
     if (c.has(u"--to"_s)) dateOption(u"--to"_s, c.option(u"--to"_s), true);
     if (c.has(u"--kind"_s) && !AuditKinds().contains(c.option(u"--kind"_s)))
-        throw UsageError(u"Ismeretlen fajta: %1 (lehet: %2)."_s.arg(c.option(u"--kind"_s),
-                                                                     AuditKinds().join(u", "_s)));
+        throw UsageError(
+            u"Ismeretlen fajta: %1 (lehet: %2)."_s.arg(c.option(u"--kind"_s), AuditKinds().join(u", "_s)));
 }
 
 QString line(const AuditEntry& e) {
@@ -95,7 +98,11 @@ int RunAudit(CliContext& c) {
     }
     if (what == u"repair"_s) {
         ReinstallAuditObjects(db);
-        RecordAccess(db, {QString::fromUtf16(AuditLogView), u"naplo"_s, {}, 0, 0,
+        RecordAccess(db, {QString::fromUtf16(AuditLogView),
+                          u"naplo"_s,
+                          {},
+                          0,
+                          0,
                           u"A napló triggerei és eljárása újra létrehozva."_s});
         out << "A napló triggerei és eljárása a helyükön vannak." << Qt::endl;
         return 0;
@@ -146,7 +153,8 @@ int RunAudit(CliContext& c) {
 
 CliRegistration reg(
     {u"audit"_s,
-     u"audit verify | audit list [--patient KULCS] [--person KÓD] [--from DÁTUM] [--to DÁTUM] [--kind FAJTA] |\n"
+     u"audit verify | audit list [--patient KULCS] [--person KÓD] [--from DÁTUM] [--to DÁTUM] [--kind FAJTA] "
+     u"|\n"
      u"       audit history --exam KULCS | audit repair\n"
      u"                                  a napló: verify végigjárja a láncot és megnevezi az első hibás\n"
      u"                                  bejegyzést (kilépési kód 1), list soronként egy bejegyzés, a "
@@ -156,7 +164,8 @@ CliRegistration reg(
      u"                                  history a vizsgálat minden korábbi szövege és mérése, ki és mikor "
      u"írta;\n"
      u"                                  repair visszateszi a triggereket (pl. visszatöltés után).\n"
-     u"                                  (pl. sonoria-cli audit list --patient 12 --from 2026-03-01 --host db "
+     u"                                  (pl. sonoria-cli audit list --patient 12 --from 2026-03-01 --host "
+     u"db "
      u"--user admin --database sonoria)"_s,
      CliTarget::Database,
      {{u"--patient"_s, u"KULCS"_s},
