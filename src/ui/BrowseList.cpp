@@ -117,7 +117,7 @@ private:
     // longest values; a mask or a money format lengthens every value alike) and show a letter cheaply.
     int measure(const ResultSetModel& model, int column) const {
         const int field = model.fieldIndex(column);
-        const ResultSet& result = model.result();
+        const RowSegments& result = model.result();
         if (field < 0 || field >= result.columnCount() || column >= model.columns().size()) return 0;
         const ColumnType type = result.column(field).type;
         const bool typed = isNumberOrDate(type) || !model.columns()[column].format.isEmpty();

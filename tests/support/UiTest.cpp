@@ -174,20 +174,21 @@ void CloseNextBoxWithEnter(QString* text) {
         PressKey(Qt::Key_Return);
     });
     timer->start(10);
+}
 
-    bool WaitForLists(QObject * root, int timeoutMs) {
-        QElapsedTimer t;
-        t.start();
-        const auto settled = [root] {
-            for (BrowseList* list : root->findChildren<BrowseList*>())
-                if (list->isReading() || (list->isOpen() && !list->countKnown())) return false;
-            return true;
-        };
-        while (!settled()) {
-            if (t.elapsed() > timeoutMs) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        QCoreApplication::processEvents();
+bool WaitForLists(QObject* root, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    const auto settled = [root] {
+        for (BrowseList* list : root->findChildren<BrowseList*>())
+            if (list->isReading() || (list->isOpen() && !list->countKnown())) return false;
         return true;
+    };
+    while (!settled()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
     }
+    QCoreApplication::processEvents();
+    return true;
+}
