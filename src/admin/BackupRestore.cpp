@@ -1,5 +1,7 @@
 #include "BackupRestore.h"
+
 #include "SqlScriptReader.h"
+#include "data/Audit.h"
 
 #include "core/Codec.h"
 #include "core/Config.h"
@@ -369,6 +371,12 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
         if (diskFullReason(reason)) throw BackupError(diskFullText(target, olderExists), reason);
         if (archiving) throw BackupError(u"Hiba az archiválás közben\n"_s + message, reason);
         throw BackupError(u"A biztonsági mentés nem készült el: %1"_s.arg(message), reason);
+    }
+    try {
+        RecordAccess(db, {QString::fromUtf16(AuditBackup), {}, {}, 0, 0, fi.fileName()});
+    } catch (const SonoriaError& e) {
+        throw BackupError(u"A biztonsági mentés elkészült, de a naplóba nem került be: %1"_s.arg(e.message()),
+                          e.code());
     }
 }
 
@@ -803,6 +811,19 @@ std::optional<QByteArray> insertTarget(QByteArrayView sql) {
     return name;
 }
 
+// The record of who saw and changed what belongs to the database as it lives: a restore leaves it as it
+// is (its rows in a backup are for reading) and adds a record of its own.
+bool auditTableStatement(QByteArrayView sql) {
+    const QList<QByteArray> t = leadingTokens(sql, 3);
+    QByteArray name;
+    if (t.size() == 3 && t[0].toUpper() == "DELETE" && t[1].toUpper() == "FROM")
+        name = t[2];
+    else if (const auto target = insertTarget(sql))
+        name = *target;
+    name = name.toLower();
+    return name == "naplo" || name == "naplo_lanc";
+}
+
 // What the first line of the writer's files says: its line comment and format version.
 struct WriterHeader {
     QByteArray lineComment;
@@ -1187,6 +1208,10 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
         if (sql.size() > SqlScriptReader::HeadBytes)
             if (const auto q = otherDatabase(sql))
                 throw EmySQLBatchExecutorError(otherDatabaseText(*q, ex.currentLine()));
+        if (auditTableStatement(sql)) {
+            allow = false;
+            return;
+        }
         if (own.isEmpty()) return;
         const char first = sql.isEmpty() ? 0 : static_cast<char>(QChar::toUpper(static_cast<uchar>(sql[0])));
         if (first != 'U' && first != 'C' && first != 'D' && first != '/') return;
@@ -1212,7 +1237,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
         executor.OnScriptEnd = [&](TMySQLBatchExecute& ex) {
             QStringList short_;
             for (auto it = announced.cbegin(); it != announced.cend(); ++it)
-                if (received.value(it.key()) != it.value())
+                if (received.value(it.key()) != it.value() && it.key() != "naplo" && it.key() != "naplo_lanc")
                     short_ << u"%1: %2 sor helyett %3"_s.arg(plain(it.key()))
                                   .arg(it.value())
                                   .arg(received.value(it.key()));
@@ -1261,6 +1286,20 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                           e.code());
     } catch (const SonoriaError& e) {
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
+    }
+    // The tables that carried the record's triggers were made anew: the triggers go back in place (in
+    // the program's character set), and the restore itself is recorded.
+    try {
+        Connection::DefaultReconnectHandler(db);
+        if (HasAudit(db)) {
+            ReinstallAuditObjects(db);
+            RecordAccess(db, {QString::fromUtf16(AuditRestore), {}, {}, 0, 0, fi.fileName()});
+        }
+    } catch (const SonoriaError& e) {
+        throw BackupError(
+            u"Az adatok betöltődtek, de a napló triggerei nem állíthatók vissza: %1\nEgy "
+            u"rendszergazda a sonoria-cli audit repair paranccsal teheti vissza őket."_s.arg(e.message()),
+            e.code());
     }
 }
 

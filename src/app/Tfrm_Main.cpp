@@ -9,9 +9,11 @@
 #include "core/SqlText.h"
 #include "core/TextRoutines.h"
 #include "data/Accounts.h"
+#include "data/Audit.h"
 #include "data/Examinations.h"
 #include "data/Patients.h"
 #include "db/QueryHelpers.h"
+#include "export-ui/ExportDialogs.h"
 #include "ui/BrowseList.h"
 #include "ui/Conventions.h"
 #include "ui/Icons.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -125,6 +128,10 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QMainWindow(parent) {
     setObjectName(u"Tfrm_Main"_s);
     setWindowTitle(ApplicationTitle());
     setWindowIcon(QIcon(LogoPixmap(64)));
+    // Files written by the export dialogs and pages handed to the mail program go into the record.
+    SetExportRecorder([main = QPointer<Tfrm_Main>(this)](const QString& kind, const QString& file) {
+        if (main && main->db().isOpen()) RecordAccess(main->db(), {kind, {}, {}, 0, 0, file});
+    });
     m_closeTimer.setInterval(1000);
     connect(&m_closeTimer, &QTimer::timeout, this, [this] {
         if (m_abandoned) close();

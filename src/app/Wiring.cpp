@@ -3,6 +3,7 @@
 #include "MainRoutines.h"
 #include "admin-ui/Tfrm_Adatbazis.h"
 #include "admin-ui/Tfrm_SQL.h"
+#include "data/Audit.h"
 #include "export-ui/ExportDialogs.h"
 #include "master/MasterBrowser.h"
 #include "patients/PatientRecord.h"
@@ -31,13 +32,26 @@ ExamScreens StandardExamScreens(Connection& db) {
 
 void WireScreens() {
     MainRoutines& r = Routines();
+    // Opening a record is a read worth keeping: recorded before the window shows anything.
     r.openPatient = [](Connection& db, QWidget* parent, int patient) {
+        if (patient > 0)
+            RecordAccess(
+                db, {QString::fromUtf16(AuditOpen), u"ugyfel"_s, QString::number(patient), patient, 0, {}});
         return OpenPatient(parent, db, patient);
     };
     r.openExamination = [](Connection& db, QWidget* parent, int examination, int patient, int type) {
+        if (examination > 0)
+            RecordAccess(db, {QString::fromUtf16(AuditOpen),
+                              u"munkalap"_s,
+                              QString::number(examination),
+                              0,
+                              examination,
+                              {}});
         return OpenExamination(parent, db, StandardExamScreens(db), examination, patient, type);
     };
     r.showPatientHistory = [](Connection& db, QWidget* parent, int patient) {
+        RecordAccess(db, {QString::fromUtf16(AuditOpen), u"ugyfel"_s, QString::number(patient), patient, 0,
+                          u"Vizsgálatok"_s});
         ShowPatientHistory(parent, db, patient);
     };
     r.printPatientList = [](Connection& db, QWidget* parent, const QString& sql, bool preview) {

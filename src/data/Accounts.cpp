@@ -379,6 +379,12 @@ void InstallAccounts(Connection& server) {
     for (const char16_t* r : {u"ins", u"edit"})
         server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalapkesz TO %2;"_s.arg(
             ident(name), role(QString::fromUtf16(r))));
+    // The record of reads, when the database has it: everyone may add to it through its procedure.
+    if (SelectInt(server,
+                  u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                  u"ROUTINE_NAME = 'sp_naplo';"_s,
+                  0) > 0)
+        server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_naplo TO %2;"_s.arg(ident(name), role(u"read"_s)));
     for (const QString& t : onTables(MasterTables))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(t, role(u"master"_s)));
     server.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2;"_s.arg(db, role(u"admin"_s)));

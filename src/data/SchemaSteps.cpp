@@ -1,5 +1,7 @@
 #include "SchemaSteps.h"
 
+#include "Audit.h"
+
 #include "core/SqlText.h"
 #include "db/Connection.h"
 
@@ -116,7 +118,7 @@ SchemaStep dicomStep() {
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep()};
     return steps;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -17,6 +18,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const char* const SetNames = "SET NAMES '%1' COLLATE '%2'";
+
+// "SET @sonoria_gep = 'name'" with the machine's name in letters, digits, dots and dashes only.
+const QByteArray& workstationCommand() {
+    static const QByteArray command = [] {
+        QByteArray name;
+        for (const char c : QSysInfo::machineHostName().toLatin1())
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                c == '-' || c == '_')
+                name += c;
+        return "SET @sonoria_gep = '" + name.left(100) + "'";
+    }();
+    return command;
+}
 
 bool isLostCode(int code) {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
@@ -299,8 +313,11 @@ MYSQL* Connection::connectTo(const ServerAddress& server) {
     const QByteArray init = QString::fromLatin1(SetNames).arg(u"latin2", u"latin2_hungarian_ci").toLatin1();
     if (m_params.expiredPasswordSession)
         mysql_options(m, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &on);
-    else
+    else {
         mysql_options(m, MYSQL_INIT_COMMAND, init.constData());
+        // The workstation's name, for the record of who did what (the account comes from the server).
+        mysql_options(m, MYSQL_INIT_COMMAND, workstationCommand().constData());
+    }
     const QByteArray caFile = QFile::encodeName(m_params.tls.caFile);
     if (m_params.tls.enabled && !caFile.isEmpty() && !QFileInfo(m_params.tls.caFile).isReadable()) {
         mysql_close(m);

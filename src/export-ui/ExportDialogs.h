@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class DataSet;
 class QTableView;
 class QWidget;
@@ -20,3 +22,8 @@ QList<ExportFieldInfo> FieldInfosOf(const ResultSetModel& model);
 // The HTML export dialog ("HTML export") of an on-screen grid. totalFields: names separated by ";".
 void ExportGridToHtml(QWidget* parent, QTableView* grid, const QString& title, const QString& subtitle = {},
                       const QString& totalFields = {}, const QString& groupField = {});
+
+// Told of every file the export dialogs write ("export") and every page handed to the mail program
+// ("level"), with the file's name, once it is complete; the program records them.
+void SetExportRecorder(std::function<void(const QString& kind, const QString& file)> recorder);
+void RecordExport(const QString& kind, const QString& file);

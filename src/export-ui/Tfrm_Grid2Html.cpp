@@ -88,6 +88,7 @@ void Tfrm_Grid2Html::writePage() {
         BusyGuard::pump();
         return true;
     });
+    RecordExport(u"export"_s, QFileInfo(eMentes->text()).fileName());
     if (chkMegnyit->isChecked())
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(eMentes->text()).absoluteFilePath()));
 }
@@ -103,6 +104,7 @@ void Tfrm_Grid2Html::email() {
                 QDir::toNativeSeparators(QFileInfo(eMentes->text()).absoluteFilePath())),
             u"Figyelem"_s, this))
         return;
+    RecordExport(u"level"_s, QFileInfo(eMentes->text()).fileName());
     SendMailMessage(u"Html küldés"_s, u"Html küldés"_s, QFileInfo(eMentes->text()).absoluteFilePath());
 }
 

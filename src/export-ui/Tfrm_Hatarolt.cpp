@@ -169,6 +169,7 @@ void Tfrm_Hatarolt::startExport() {
         exportDelimited(file);
         break;
     }
+    if (ExportKindOf(file) != ExportKind::NotSupported) RecordExport(u"export"_s, QFileInfo(file).fileName());
     if (chkMegnyit->isChecked() && QFileInfo::exists(file)) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
         accept();
@@ -243,4 +244,19 @@ void ExportDataSet(QWidget* parent, const ResultSetModel& model, const QString& 
     // The whole list, also the rows the grid has not read yet.
     const std::shared_ptr<const DataSet> data = model.wholeResult();
     ExportDataSet(parent, *data, fileName, FieldInfosOf(model));
+}
+
+namespace {
+std::function<void(const QString&, const QString&)>& exportRecorder() {
+    static std::function<void(const QString&, const QString&)> recorder;
+    return recorder;
+}
+} // namespace
+
+void SetExportRecorder(std::function<void(const QString& kind, const QString& file)> recorder) {
+    exportRecorder() = std::move(recorder);
+}
+
+void RecordExport(const QString& kind, const QString& file) {
+    if (exportRecorder()) exportRecorder()(kind, file);
 }

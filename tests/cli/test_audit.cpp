@@ -1,0 +1,246 @@
+#include "data/Accounts.h"
+#include "data/Audit.h"
+#include "data/Examinations.h"
+#include "data/SchemaSteps.h"
+#include "db/DbError.h"
+#include "db/QueryHelpers.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun Cli(const QStringList& args, const QString& password, const QString& newPassword = {},
+           const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"SONORIA_PASSWORD"_s, password);
+    env.remove(u"SONORIA_NEW_PASSWORD"_s);
+    if (!newPassword.isNull()) env.insert(u"SONORIA_NEW_PASSWORD"_s, newPassword);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SONORIA_CLI), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    CliRun r;
+    if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList As(const QString& user, const QString& database) {
+    const ConnectionParams p = TestServerParams();
+    return {u"--host"_s, p.host, u"--port"_s,     QString::number(p.port),
+            u"--user"_s, user,   u"--database"_s, database};
+}
+
+ConnectionParams Person(const QString& database, const QString& login, const QString& password) {
+    ConnectionParams p = TestServerParams(database);
+    p.user = login;
+    p.password = password;
+    return p;
+}
+
+int ErrorCode(Connection& db, const QString& sql) {
+    try {
+        db.exec(sql);
+    } catch (const DbError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+// Two people at work on a protected database: every change and read is theirs in the record, the old
+// finding comes back from the history, and neither can touch the record other than through the procedure.
+TEST(Audit, TwoPeopleTheirChangesAndReads) {
+    const QString db = u"t_naplo_%1"_s.arg(QCoreApplication::applicationPid());
+    const QString boss = u"nf%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    const QString doctor = u"no%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    struct Cleanup {
+        QString db;
+        ~Cleanup() {
+            try {
+                Connection c;
+                c.open(TestServerParams(db));
+                RemoveAccounts(c);
+                c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
+            } catch (...) {
+            }
+        }
+    } cleanup{db};
+    const ConnectionParams server = TestServerParams();
+    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(server.user, db),
+                   server.password, u"fonok-jelszava-1"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s} + As(boss, db),
+            u"fonok-jelszava-1"_s, {}, "orvos-jelszava-1\norvos-jelszava-1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    Connection doc;
+    doc.open(Person(db, doctor, u"orvos-jelszava-1"_s));
+    doc.exec(u"INSERT INTO ugyfel (ugyfel_nev, taj) VALUES ('Próba Péter', '123456789');"_s);
+    const int patient = SelectInt(doc, u"SELECT LAST_INSERT_ID();"_s, 0);
+    ASSERT_GT(patient, 0);
+    const int exam = CreateExamination(doc, patient, 1);
+    doc.exec(u"UPDATE munkalap SET velemeny = 'Első vélemény', m01 = '12' WHERE munkalap = %1;"_s.arg(exam));
+    doc.exec(u"UPDATE munkalap SET velemeny = 'Javított vélemény' WHERE munkalap = %1;"_s.arg(exam));
+    doc.exec(
+        u"UPDATE munkalap SET velemeny = 'Javított vélemény' WHERE munkalap = %1;"_s.arg(exam)); // no change
+    RecordAccess(doc, {QString::fromUtf16(AuditPrint), u"munkalap"_s, QString::number(exam), patient, exam,
+                       u"Lelet"_s});
+    Connection chief;
+    chief.open(Person(db, boss, u"fonok-jelszava-1"_s));
+    RecordAccess(chief,
+                 {QString::fromUtf16(AuditOpen), u"ugyfel"_s, QString::number(patient), patient, 0, {}});
+    RecordAccess(chief, {QString::fromUtf16(AuditExport), u"ugyfel"_s, {}, patient, 0, u"páciensek.csv"_s});
+
+    r = Cli(QStringList{u"audit"_s, u"list"_s, u"--patient"_s, QString::number(patient)} + As(boss, db),
+            u"fonok-jelszava-1"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    // Newest first: export, open (boss); print, two changes, the new examination, the patient (doctor).
+    ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
+    const QStringList expected = {boss + u"\t*\texport"_s,
+                                  boss + u"\t*\tmegnyitás"_s,
+                                  doctor + u"\t*\tnyomtatás"_s,
+                                  doctor + u"\t*\tmódosítás\tmunkalap"_s,
+                                  doctor + u"\t*\tmódosítás\tmunkalap"_s,
+                                  doctor + u"\t*\tfelvétel\tmunkalap"_s,
+                                  doctor + u"\t*\tfelvétel\tugyfel"_s};
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(u'\t');
+        const QStringList e = expected[i].split(u'\t');
+        EXPECT_EQ(f.value(1), e[0]) << lines[i].toStdString();
+        EXPECT_EQ(f.value(3), e[2]) << lines[i].toStdString();
+        if (e.size() > 3) {
+            EXPECT_TRUE(f.value(4).startsWith(e[3])) << lines[i].toStdString();
+        }
+    }
+    EXPECT_TRUE(lines[0].endsWith(u"páciensek.csv"_s)) << lines[0].toStdString();
+    r = Cli(QStringList{u"audit"_s, u"list"_s, u"--person"_s, boss} + As(boss, db), u"fonok-jelszava-1"_s);
+    EXPECT_FALSE(r.out.contains(u'\t' + doctor + u'\t')) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"megnyitás"_s)) << r.out.toStdString();
+
+    r = Cli(QStringList{u"audit"_s, u"history"_s, u"--exam"_s, QString::number(exam)} + As(boss, db),
+            u"fonok-jelszava-1"_s);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qsizetype first = r.out.indexOf(u"velemeny: Első vélemény"_s);
+    EXPECT_GE(first, 0) << r.out.toStdString();
+    EXPECT_GT(r.out.indexOf(u"velemeny: Javított vélemény"_s), first) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"Változat 3: "_s) && r.out.contains(u", "_s + doctor + u" (módosítás)"_s))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(u"Változat 4"_s)) << r.out.toStdString();
+
+    // A plain session of either person: no writing, no changing, no deleting, no forged change.
+    for (Connection* c : {&doc, &chief}) {
+        EXPECT_NE(ErrorCode(*c, u"UPDATE naplo SET leiras = 'x';"_s), 0);
+        EXPECT_NE(ErrorCode(*c, u"DELETE FROM naplo;"_s), 0);
+        EXPECT_NE(ErrorCode(*c, u"CALL sp_naplo('modositas', 'munkalap', '1', 1, 1, 'hamis');"_s), 0);
+    }
+    EXPECT_EQ(ErrorCode(doc, u"INSERT INTO naplo (fajta) VALUES ('uj');"_s), 1142);
+    EXPECT_EQ(ErrorCode(doc, u"UPDATE naplo_lanc SET sorszam = 0;"_s), 1142);
+    EXPECT_EQ(ErrorCode(doc, u"DROP TRIGGER tr_naplo_vedelem_torles;"_s), 1142);
+
+    r = Cli(QStringList{u"audit"_s, u"verify"_s} + As(boss, db), u"fonok-jelszava-1"_s);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+}
+
+// The server's administrator rewriting the record: each way of tampering is found at its record.
+TEST(Audit, TamperingIsFoundAtTheRecord) {
+    struct Case {
+        const char* name;
+        const char16_t* sql; // %1: a record in the middle, %2: the last record
+        enum { Middle, AfterMiddle, Inserted, ChainEnd } named; // the record the check names
+        const char16_t* words;
+    };
+    const Case cases[] = {
+        {"change", u"UPDATE naplo SET leiras = 'átírva' WHERE naplo = %1;", Case::Middle, u"megváltozott"},
+        {"change before/after", u"UPDATE naplo SET uj = REPLACE(uj, 'B', 'C') WHERE naplo = %1;",
+         Case::Middle, u"megváltozott"},
+        {"delete", u"DELETE FROM naplo WHERE naplo = %1;", Case::AfterMiddle, u"hiányzik"},
+        // A record put in the middle with a correct hash over the one before it, the rest renumbered.
+        {"insert",
+         u"UPDATE naplo SET sorszam = sorszam + 1 WHERE sorszam > (SELECT sorszam FROM (SELECT sorszam FROM "
+         u"naplo "
+         u"WHERE naplo = %1) x) ORDER BY sorszam DESC; "
+         u"INSERT INTO naplo (lanc, sorszam, ido, fiok, fajta, leiras, elozo, hash) SELECT lanc, sorszam + "
+         u"1, ido, "
+         u"fiok, 'megnyitas', 'beszúrt', hash, '' FROM naplo WHERE naplo = %1; "
+         u"UPDATE naplo n SET hash = SHA2(CONVERT(JSON_ARRAY(n.lanc, n.sorszam, DATE_FORMAT(n.ido, "
+         u"'%Y-%m-%d %H:%i:%s.%f'), n.fiok, n.gep, n.fajta, n.tabla, n.kulcs, n.ugyfel, n.munkalap, n.regi, "
+         u"n.uj, "
+         u"n.leiras, n.elozo) USING utf8mb4), 256) WHERE leiras = 'beszúrt';",
+         Case::Inserted, u"nem a helyén"},
+        {"delete last", u"DELETE FROM naplo WHERE naplo = %2;", Case::ChainEnd, u"láncának végéről"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase t(u"naplo_hamis"_s);
+        ApplySchemaSteps(t.db());
+        t.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('A'), ('B');"_s);
+        t.db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'Bb' WHERE ugyfel_nev = 'B';"_s);
+        RecordAccess(t.db(), {QString::fromUtf16(AuditOpen), u"ugyfel"_s, u"1"_s, 1, 0, {}});
+        const QStringList args = QStringList{u"audit"_s, u"verify"_s} + As(TestServerParams().user, t.name());
+        CliRun r = Cli(args, TestServerParams().password);
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        const int middle = SelectInt(t.db(), u"SELECT naplo FROM naplo WHERE fajta = 'modositas';"_s, 0);
+        const int last = SelectInt(t.db(), u"SELECT MAX(naplo) FROM naplo;"_s, 0);
+        // Even the server's administrator must remove the guards first.
+        EXPECT_EQ(ErrorCode(t.db(), u"DELETE FROM naplo WHERE naplo = %1;"_s.arg(middle)), 1644);
+        t.db().exec(u"DROP TRIGGER tr_naplo_vedelem_modositas;"_s);
+        t.db().exec(u"DROP TRIGGER tr_naplo_vedelem_torles;"_s);
+        t.db().exec(u"DROP TRIGGER tr_naplo_lanc;"_s);
+        t.runSql(QString::fromUtf16(c.sql)
+                     .replace(u"%1"_s, QString::number(middle))
+                     .replace(u"%2"_s, QString::number(last))
+                     .toUtf8());
+        ReinstallAuditObjects(t.db()); // the guards back, so only the chain can tell
+        r = Cli(args, TestServerParams().password);
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf16(c.words))) << r.out.toStdString();
+        const int named[] = {middle, middle + 1, last + 1, 0};
+        if (c.named != Case::ChainEnd) {
+            EXPECT_TRUE(r.out.contains(u"A(z) %1. bejegyzés"_s.arg(named[c.named]))) << r.out.toStdString();
+        }
+    }
+}
+
+// A backup carries the record; loading it puts the triggers back, records the restore, and the chain
+// still verifies.
+TEST(Audit, RestoreKeepsTheRecordGoing) {
+    TestDatabase t(u"naplo_mentes"_s);
+    ApplySchemaSteps(t.db());
+    t.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Mentett Márta');"_s);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"mentes.zip"_s);
+    const ConnectionParams p = TestServerParams();
+    const QStringList connect = As(p.user, t.name());
+    CliRun r = Cli(QStringList{u"backup"_s, file} + connect, p.password);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"restore"_s, file} + connect, p.password);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    t.db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'Mentett Mária';"_s);
+    r = Cli(QStringList{u"audit"_s, u"list"_s} + connect, p.password);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(u"\tmódosítás\tugyfel"_s)) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].contains(u"\tvisszatöltés\t"_s) && lines[1].endsWith(u"mentes.zip"_s))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"\tmentés\t"_s)) << r.out.toStdString();
+    r = Cli(QStringList{u"audit"_s, u"verify"_s} + connect, p.password);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+}
