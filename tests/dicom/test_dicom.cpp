@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -446,6 +447,13 @@ TEST_F(Service, ObjectsAreStoredOnceLinkedAndTheirVelocitiesGoToTheirOwnSide) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = store(u"UH_UTF8"_s, {picture}); // sent again
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // A study UID that would make a path outside the storage folder is refused, and nothing is written.
+    const QString bad = image(u"rossz"_s, neck.accession, u"../../kint"_s);
+    store(u"UH_UTF8"_s, {bad});
+    EXPECT_FALSE(QFileInfo::exists(dir->filePath(u"kint"_s)));
+    EXPECT_FALSE(QFileInfo::exists(storage() + u"/../../kint"_s));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM dicom_objektum WHERE study_uid LIKE '%kint%';"_s), 0);
 
     const QString file = storage() + u'/' + study + u'/' + study + u".1.dcm"_s;
     ASSERT_TRUE(QFile::exists(file));
