@@ -1,6 +1,7 @@
 #include "DicomObjects.h"
 
 #include "Worklist.h"
+#include "core/Codec.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
 #include "db/Connection.h"
@@ -132,6 +133,22 @@ void syncFile(const QString& path, bool directory) {
 void makeFolder(const QString& path) {
     if (!QDir().mkpath(path)) throw FileError(u"A(z) %1 mappa nem hozható létre."_s.arg(path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The scanner's own copy of a name or a make, kept for finding the object: a letter the database's
+// character set lacks is kept as its base letter (the examination's own data are untouched).
+QString storable(const QString& text) {
+    if (Codec::latin2().canEncode(text)) return text;
+    QString out;
+    for (const QChar c : text) {
+        if (Codec::latin2().canEncode(QString(c))) {
+            out += c;
+            continue;
+        }
+        for (const QChar d : QString(c).normalized(QString::NormalizationForm_KD))
+            if (d.unicode() < 0x80 && d.category() != QChar::Mark_NonSpacing) out += d;
+    }
+    return out;
 }
 
 QString pendingFolder(const QString& root) {
@@ -289,8 +306,9 @@ qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectI
             u"beteg_nev, beteg_azon, gyarto, keszult) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11);"_s
                 .arg(SqlQuote(info.sopUid), SqlQuote(info.sopClass), SqlQuote(info.kind),
                      quoteOrNull(info.studyUid), quoteOrNull(info.accession.left(16)), examination,
-                     SqlQuote(relativePath), quoteOrNull(info.patientName), quoteOrNull(info.patientId))
-                .arg(quoteOrNull(info.manufacturer), quoteOrNull(info.made)));
+                     SqlQuote(relativePath), quoteOrNull(storable(info.patientName)),
+                     quoteOrNull(storable(info.patientId)))
+                .arg(quoteOrNull(storable(info.manufacturer)), quoteOrNull(info.made)));
         const qint64 key = db.lastInsertId();
         int order = 0;
         for (const SrMeasurement& m : measurements)
@@ -319,7 +337,7 @@ int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fall
             RegisterStoredObject(db, store, path, fallback);
         } catch (const DbError&) {
             throw;
-        } catch (const FileError& e) {
+        } catch (const SonoriaError& e) {
             // One file that cannot be read keeps its mark but does not hold up the others.
             unreadable << e.message();
             continue;

@@ -64,5 +64,6 @@ qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QStr
 qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectInfo& info,
                       const QList<SrMeasurement>& measurements);
 // Tries every pending object once; returns how many were recorded. Stops at the first database error; a
-// file that cannot be read keeps its mark, the others are recorded, and then a FileError names it.
+// file that cannot be read (or recorded) keeps its mark, the others are recorded, and then a FileError
+// names it.
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -339,14 +340,17 @@ protected:
                                           files);
     }
 
-    static QString image(const QString& name, const QString& accession, const QString& study) {
+    static QString image(const QString& name, const QString& accession, const QString& study,
+                         const QString& patient = {}) {
         const QString bmp = dir->filePath(name + u".bmp"_s), dcm = dir->filePath(name + u".dcm"_s);
         QImage picture(64, 48, QImage::Format_RGB888);
         picture.fill(QColor(200, 40, 40));
         picture.save(bmp, "BMP");
-        const ToolRun r = RunTool(
-            u"img2dcm"_s, {u"-i"_s, u"BMP"_s, bmp, dcm, u"-k"_s, u"AccessionNumber="_s + accession, u"-k"_s,
-                           u"StudyInstanceUID="_s + study, u"-k"_s, u"SOPInstanceUID="_s + study + u".1"_s});
+        const ToolRun r =
+            RunTool(u"img2dcm"_s,
+                    {u"-i"_s, u"BMP"_s, bmp, dcm, u"-k"_s, u"AccessionNumber="_s + accession, u"-k"_s,
+                     u"StudyInstanceUID="_s + study, u"-k"_s, u"SOPInstanceUID="_s + study + u".1"_s, u"-k"_s,
+                     u"SpecificCharacterSet=ISO_IR 192"_s, u"-k"_s, u"PatientName="_s + patient});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return dcm;
     }
@@ -444,6 +448,13 @@ TEST_F(Service, ObjectsAreStoredOnceLinkedAndTheirVelocitiesGoToTheirOwnSide) {
     r = store(u"UH_UTF8"_s, {picture}); // sent again
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
+    // A study UID that would make a path outside the storage folder is refused, and nothing is written.
+    const QString bad = image(u"rossz"_s, neck.accession, u"../../kint"_s);
+    store(u"UH_UTF8"_s, {bad});
+    EXPECT_FALSE(QFileInfo::exists(dir->filePath(u"kint"_s)));
+    EXPECT_FALSE(QFileInfo::exists(storage() + u"/../../kint"_s));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM dicom_objektum WHERE study_uid LIKE '%kint%';"_s), 0);
+
     const QString file = storage() + u'/' + study + u'/' + study + u".1.dcm"_s;
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
@@ -513,7 +524,7 @@ TEST_F(Service, AWaitingObjectThatCannotBeReadDoesNotHoldUpTheOthers) {
     const QString root = dir->filePath(u"varo"_s);
     ObjectStore store(root);
     const QString study = u"1.2.826.0.1.3680043.9.7777.4"_s;
-    const QString picture = image(u"varo"_s, leg.accession, study);
+    const QString picture = image(u"varo"_s, leg.accession, study, u"Ñuño^Łucja"_s);
     QDir().mkpath(root + u'/' + study);
     ASSERT_TRUE(QFile::copy(picture, root + u'/' + study + u'/' + study + u".1.dcm"_s));
     store.markPending(u"1.2.3/1.2.3.4.dcm"_s); // its file is gone
@@ -526,6 +537,10 @@ TEST_F(Service, AWaitingObjectThatCannotBeReadDoesNotHoldUpTheOthers) {
     }
     EXPECT_EQ(store.pending(), QStringList{u"1.2.3/1.2.3.4.dcm"_s});
     EXPECT_EQ(count(u"SELECT munkalap FROM dicom_objektum WHERE sop_uid = '%1.1';"_s.arg(study)), leg.key);
+    // The scanner's copy of the name keeps a letter the database lacks as its base letter.
+    EXPECT_EQ(SelectText(tdb->db(),
+                         u"SELECT beteg_nev FROM dicom_objektum WHERE sop_uid = '%1.1';"_s.arg(study), {}),
+              u"Nuno^Łucja"_s);
 }
 
 // The database goes away between the service and the server (a proxy that is stopped): the object is
