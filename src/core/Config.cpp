@@ -214,6 +214,7 @@ ProfileOptions ProfileOptions::read(const IniFile& ini, int n) {
     ProfileOptions o;
     o.compression = ini.readBool(sec, optionKey("Tomorites", n), o.compression);
     o.tls.enabled = ini.readBool(sec, optionKey("Titkositas", n), o.tls.enabled);
+    o.tlsStored = ini.hasKey(sec, optionKey("Titkositas", n));
     o.tls.caFile = ini.readText(sec, optionKey("TitkositasCA", n), {});
     o.tls.verify = ini.readBool(sec, optionKey("TanusitvanyEllenorzes", n), o.tls.verify);
     o.fallbackHosts = ini.readText(sec, optionKey("TovabbiKiszolgalok", n), {});

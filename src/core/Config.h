@@ -81,7 +81,12 @@ struct ProfileOptions {
     bool compression = true;
     TlsSettings tls;
     QString fallbackHosts; // further servers tried after the profile's own, "host[:port]" separated by ","
-    bool operator==(const ProfileOptions&) const = default;
+    // False when the file says nothing of TLS (a profile of an older version): a server off this
+    // machine is then talked to with TLS, its certificate checked against the system's CAs.
+    bool tlsStored = true;
+    bool operator==(const ProfileOptions& o) const {
+        return compression == o.compression && tls == o.tls && fallbackHosts == o.fallbackHosts;
+    }
 
     static ProfileOptions read(const IniFile& ini, int n);
     void write(IniFile& ini, int n) const;

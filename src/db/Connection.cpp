@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include <algorithm>
+
 #include "core/Codec.h"
 #include "core/Config.h"
 #include "core/TextRoutines.h"
@@ -179,6 +181,13 @@ ConnectionParams ConnectionParams::fromProfile(const ConnectionProfile& p, const
         c.fallbackServers = ParseServerList(options.fallbackHosts, port);
     } catch (const FormatError& e) {
         throw DbError(e.message());
+    }
+    // Passwords and patient data do not cross a network in clear text unless the user said so.
+    if (!options.tlsStored) {
+        const QList<ServerAddress> all = c.servers();
+        const bool local = std::all_of(all.begin(), all.end(),
+                                       [](const ServerAddress& a) { return IsLoopbackHost(a.host); });
+        if (!local) c.tls = TlsSettings{true, {}, true};
     }
     return c;
 }

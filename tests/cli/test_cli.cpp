@@ -83,6 +83,7 @@ TEST(CliCommandLine, MistakesAreUsageErrorsWithStatusTwoBeforeAPasswordIsAsked) 
         {{u"backup"_s, u"x.zip"_s, u"--profile"_s, u"1"_s, u"--host"_s, u"h"_s}, "--profile mellett"},
         {{u"backup"_s, u"x.zip"_s, u"--port"_s}, "--port kapcsolóhoz érték kell"},
         {QStringList{u"backup"_s, u"x.zip"_s, u"--port"_s, u"70000"_s} + db, "1 és 65535"},
+        {QStringList{u"backup"_s, u"x.zip"_s, u"--tls"_s, u"talan"_s} + db, "--tls értéke on vagy off"},
         {{u"profile"_s, u"1"_s, u"a;b;1;c;d;e"_s, u"--host"_s, u"h"_s}, "Ismeretlen kapcsoló: --host"},
         {{u"nincs"_s}, "Ismeretlen parancs: nincs"},
         {{}, "PARANCSOK"},

@@ -1,6 +1,7 @@
 // Opening a connection: fail-over between the servers of a profile, TLS, compression; and the second
 // try of a statement that met a lock.
 #include "core/Config.h"
+#include "core/IniFile.h"
 #include "db/QueryHelpers.h"
 #include "db/RowEditor.h"
 #include "support/TestDatabase.h"
@@ -277,6 +278,35 @@ TEST(Tls, ServerWithoutTlsIsRefusedNotTalkedToInClearText) {
     EXPECT_TRUE(message.contains(u"nem ad titkosított (TLS) kapcsolatot"_s)) << s(message);
     p.tls.enabled = false;
     EXPECT_EQ(openWith(p).first, 0);
+}
+
+// A profile whose file says nothing of TLS (an older version's) talks to a server off this machine over
+// TLS with the certificate checked; a stored choice, also "off", is kept, and this machine needs none.
+TEST(Tls, OnByDefaultForAServerOffThisMachine) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(u"Sonoria.ini"_s));
+    ProfileOptions off;
+    off.write(ini, 2); // TLS off, said explicitly
+    struct Case {
+        QString host, fallback;
+        int profile;
+        bool tls;
+    } cases[] = {
+        {u"db.rendelo.hu"_s, {}, 1, true},        {u"192.168.1.10"_s, {}, 1, true},
+        {u"127.0.0.1"_s, {}, 1, false},           {u"localhost"_s, {}, 1, false},
+        {u"127.0.0.1"_s, u"10.0.0.2"_s, 1, true}, {u"db.rendelo.hu"_s, {}, 2, false},
+    };
+    for (const Case& c : cases) {
+        ProfileOptions options = ProfileOptions::read(ini, c.profile);
+        options.fallbackHosts = c.fallback;
+        ConnectionProfile profile;
+        profile.host = c.host;
+        const ConnectionParams p = ConnectionParams::fromProfile(profile, options);
+        EXPECT_EQ(p.tls.enabled, c.tls) << s(c.host) << " " << c.profile;
+        if (c.tls) {
+            EXPECT_TRUE(p.tls.verify && p.tls.caFile.isEmpty());
+        }
+    }
 }
 
 TEST(Compression, FollowsTheSetting) {

@@ -48,6 +48,13 @@ const QList<ConnectionOption>& ConnectionOptions() {
          u"tömörített átvitel (alapértéke a profilé; --host esetén be, kivéve ha a kiszolgáló ez a gép)"_s,
          false,
          [](ConnectionParams& p, const QString& v) { p.compression = OnOffValue(u"--compression"_s, v); }},
+        {u"--tls"_s, u"on|off"_s,
+         u"titkosított kapcsolat (TLS) a rendszer hitelesítésszolgáltatóival; alapértéke --host esetén be, "
+         u"kivéve ha a kiszolgáló ez a gép"_s,
+         false,
+         [](ConnectionParams& p, const QString& v) {
+             p.tls = OnOffValue(u"--tls"_s, v) ? TlsSettings{true, {}, true} : TlsSettings{};
+         }},
         {u"--tls-ca"_s, u"FÁJL"_s,
          u"titkosított kapcsolat (TLS); a kiszolgáló tanúsítványát és nevét ezzel a hitelesítésszolgáltatói "
          u"(CA) fájllal ellenőrzi"_s,
@@ -98,7 +105,7 @@ bool looksLikeOption(const QString& a) {
 
 void printConnectionHelp(QTextStream& out) {
     out << "KAPCSOLAT: --profile N, vagy --host H[:P][,H2[:P2]...] [--port P] --user U --database D;\n"
-           "a --compression és a --tls-ca mindkettő mellett megadható\n";
+           "a --compression, a --tls és a --tls-ca mindkettő mellett megadható\n";
     for (const ConnectionOption& o : ConnectionOptions())
         out << "  " << (o.name + u' ' + o.value).leftJustified(31) << ' ' << o.help << '\n';
     out << "A jelszót a SONORIA_PASSWORD környezeti változó adja, különben a program a terminálon kéri\n"
@@ -208,6 +215,13 @@ ConnectionParams connectionParams(const CommandLine& line, QTextStream& err) {
         const bool compressionGiven =
             std::any_of(line.connection.begin(), line.connection.end(),
                         [](const auto& o) { return o.first->name == u"--compression"_s; });
+        const bool tlsGiven = std::any_of(line.connection.begin(), line.connection.end(), [](const auto& o) {
+            return o.first->name == u"--tls"_s || o.first->name == u"--tls-ca"_s;
+        });
+        // Passwords and patient data cross a network only encrypted, unless the user turns it off.
+        if (!tlsGiven && !std::all_of(servers.begin(), servers.end(),
+                                      [](const ServerAddress& a) { return IsLoopbackHost(a.host); }))
+            params.tls = TlsSettings{true, {}, true};
         if (!compressionGiven) // compression only costs time to a server on this machine
             params.compression = !std::all_of(servers.begin(), servers.end(),
                                               [](const ServerAddress& a) { return IsLoopbackHost(a.host); });
