@@ -385,6 +385,14 @@ void InstallAccounts(Connection& server) {
                   u"ROUTINE_NAME = 'sp_naplo';"_s,
                   0) > 0)
         server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_naplo TO %2;"_s.arg(ident(name), role(u"read"_s)));
+    // The scanner's objects, when the database has them: attaching one to an examination and marking its
+    // key images is part of filling the examination in.
+    if (SelectInt(server,
+                  u"SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                  u"TABLE_NAME = 'dicom_objektum';"_s,
+                  0) > 0)
+        server.exec(u"GRANT UPDATE (munkalap, kulcskep, nyomtathato) ON %1.dicom_objektum TO %2;"_s.arg(
+            ident(name), role(u"edit"_s)));
     for (const QString& t : onTables(MasterTables))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(t, role(u"master"_s)));
     server.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2;"_s.arg(db, role(u"admin"_s)));

@@ -2,6 +2,7 @@
 // lets each person do, through the plain mariadb client as well as through the program's connection.
 #include "core/SqlText.h"
 #include "data/Accounts.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 #include "support/TestDatabase.h"
 
@@ -112,6 +113,25 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const AccountInfo& a) { return a.backup; }), 1);
     RemoveAccount(m_data.db(), backup);
     EXPECT_EQ(Client(m_data.name(), backup, u"mentes-jelszava-1"_s, u"SELECT 1;"_s).error(), 1045);
+}
+
+// Tables a later schema step adds take their rights when the accounts are installed again (as
+// upgrade-database does): attaching a scanner's object is editing, the reading-only person is refused.
+TEST_F(Accounts, TablesOfALaterStepTakeTheirRightsWhenTheAccountsAreInstalledAgain) {
+    const QString editor = Login("szerkeszto"), reader = Login("olvaso");
+    AddAccount(m_data.db(), editor, u"Szerkesztő"_s, u"szerkeszto-jelszo-1"_s,
+               {false, false, false, true, false});
+    AddAccount(m_data.db(), reader, u"Olvasó"_s, u"olvaso-jelszava-12"_s,
+               {false, false, false, false, false});
+    ApplySchemaSteps(m_data.db());
+    InstallAccounts(m_data.db());
+    const QString attach = u"UPDATE dicom_objektum SET munkalap = NULL WHERE sop_uid = '1.2.3';"_s;
+    EXPECT_EQ(Client(m_data.name(), editor, u"szerkeszto-jelszo-1"_s, attach).error(), 0);
+    EXPECT_EQ(Client(m_data.name(), reader, u"olvaso-jelszava-12"_s, attach).error(), 1142);
+    EXPECT_EQ(
+        Client(m_data.name(), reader, u"olvaso-jelszava-12"_s, u"SELECT COUNT(*) FROM dicom_objektum;"_s)
+            .error(),
+        0);
 }
 
 TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdministrator) {

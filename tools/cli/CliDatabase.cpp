@@ -210,6 +210,8 @@ int RunUpgradeDatabase(CliContext& c) {
     if (!c.args.isEmpty()) throw UsageError(u"Fölösleges argumentum: %1"_s.arg(c.args.first()));
     QTextStream out(stdout);
     const QStringList applied = ApplySchemaSteps(*c.db);
+    // The roles of a protected database take their rights on what the steps added.
+    if (!applied.isEmpty() && IsProtectedDatabase(*c.db)) InstallAccounts(*c.db);
     if (applied.isEmpty())
         out << "A(z) " << c.params.database << " adatbázis naprakész, nincs új lépés." << Qt::endl;
     for (const QString& step : applied)
