@@ -168,22 +168,21 @@ bool Tfrm_Naplo::applyFilters() {
         where << u"ugyfel = %1"_s.arg(patient);
     }
     if (eTol->date() > eIg->date()) {
-        ErrorBox(u"Az időszak kezdete (%1) későbbi, mint a vége (%2)."_s.arg(eTol->date().toString(u"yyyy.MM.dd"_s),
-                                                                             eIg->date().toString(u"yyyy.MM.dd"_s)),
+        ErrorBox(u"Az időszak kezdete (%1) későbbi, mint a vége (%2)."_s.arg(
+                     eTol->date().toString(u"yyyy.MM.dd"_s), eIg->date().toString(u"yyyy.MM.dd"_s)),
                  this);
         eTol->setFocus();
         return false;
     }
     const QString login = eFelhasznalo->text().trimmed();
     if (!login.isEmpty())
-        where << u"fiok LIKE %1"_s.arg(SqlQuote(QString(login).replace(u"\\"_s, u"\\\\"_s)
-                                                    .replace(u"%"_s, u"\\%"_s)
-                                                    .replace(u"_"_s, u"\\_"_s) +
-                                                u"@%"_s));
+        where << u"fiok LIKE %1"_s.arg(SqlQuote(
+            QString(login).replace(u"\\"_s, u"\\\\"_s).replace(u"%"_s, u"\\%"_s).replace(u"_"_s, u"\\_"_s) +
+            u"@%"_s));
     if (const QString kind = cbFajta->currentData().toString(); !kind.isEmpty())
         where << u"fajta = %1"_s.arg(SqlQuote(kind));
     where << u"ido >= %1 AND ido < %2"_s.arg(SqlQuote(eTol->date().toString(u"yyyy-MM-dd"_s)),
-                                           SqlQuote(eIg->date().addDays(1).toString(u"yyyy-MM-dd"_s)));
+                                             SqlQuote(eIg->date().addDays(1).toString(u"yyyy-MM-dd"_s)));
     m_list->query().replaceWhere(where.join(u" AND "_s));
     m_list->open();
     showDetails();
@@ -198,9 +197,9 @@ void Tfrm_Naplo::showDetails() {
     }
     const QString before = m_list->current(u"regi"_s).text();
     const QString after = m_list->current(u"uj"_s).text();
-    QString text = u"%1, %2 (%3)"_s.arg(m_list->current(u"idopont"_s).text(),
-                                        m_list->current(u"felhasznalo"_s).text(),
-                                        m_list->current(u"fajta_nev"_s).text());
+    QString text =
+        u"%1, %2 (%3)"_s.arg(m_list->current(u"idopont"_s).text(), m_list->current(u"felhasznalo"_s).text(),
+                             m_list->current(u"fajta_nev"_s).text());
     if (!before.isEmpty() || !after.isEmpty()) text += u"\n"_s + describe(before, after);
     mReszletek->setPlainText(text);
 }

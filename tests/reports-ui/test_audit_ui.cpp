@@ -92,7 +92,9 @@ TEST_F(AuditScreensTest, NaploFiltersShowsDetailsAndExports) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("\r\n"), 5); // the header and the four records
-    EXPECT_EQ(SelectInt(db(), u"SELECT COUNT(*) FROM naplo WHERE fajta = 'naplo' AND leiras = 'Napló exportja';"_s, 0),
+    EXPECT_EQ(SelectInt(db(),
+                        u"SELECT COUNT(*) FROM naplo WHERE fajta = 'naplo' AND leiras = 'Napló exportja';"_s,
+                        0),
               1);
 }
 
@@ -118,6 +120,8 @@ TEST_F(AuditScreensTest, ExaminationShowsItsLastChangeAndHistory) {
         QTest::keyClick(w, Qt::Key_Escape);
     });
     OpenExamination(nullptr, db(), StandardExamScreens(db()), exam, patient, 1);
-    EXPECT_EQ(SelectInt(db(), u"SELECT COUNT(*) FROM naplo WHERE fajta = 'tortenet' AND munkalap = %1;"_s.arg(exam), 0),
+    EXPECT_EQ(SelectInt(db(),
+                        u"SELECT COUNT(*) FROM naplo WHERE fajta = 'tortenet' AND munkalap = %1;"_s.arg(exam),
+                        0),
               1);
 }
