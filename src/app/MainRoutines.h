@@ -29,7 +29,7 @@ struct MainRoutines {
     using PeriodReport = std::function<void(Connection&, QWidget*, QDate from, QDate to)>;
     PeriodReport printRevenueList, printPerformedList, printExaminationTotals, showWhoSummary;
     std::function<void(Connection&, QWidget*)> browseItems, browseSnippets, showConnectionProfiles,
-        showSqlConsole;
+        showSqlConsole, showAuditLog;
 };
 
 MainRoutines& Routines();

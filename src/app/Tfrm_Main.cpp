@@ -300,6 +300,7 @@ void Tfrm_Main::applyRights() {
                                                {aTorol, Beall.candel},
                                                {aFelhasznalo, Beall.rendszergazda},
                                                {aSQL, Beall.rendszergazda},
+                                               {aNaplo, Beall.rendszergazda},
                                                {aAdatbazis, Beall.rendszergazda},
                                                {aBeallit, Beall.rendszergazda}};
     for (const auto& [action, allowed] : gated)
@@ -489,6 +490,7 @@ void Tfrm_Main::buildActions() {
     });
     aFelhasznalo = act(u"Felhasználók"_s, u"Felhasználók"_s, {}, u"users"_s, &Tfrm_Main::aFelhasznaloExecute);
     aSQL = plain(u"Szabad lekérdezés"_s, u"sql"_s, &MainRoutines::showSqlConsole);
+    aNaplo = plain(u"Napló"_s, u"history"_s, &MainRoutines::showAuditLog);
     aAdatbazis = act(u"Adatbázisok"_s, u"Adatbázisok"_s, {}, u"database"_s, &Tfrm_Main::aAdatbazisExecute);
     aBeallit = act(u"Beállítások"_s, u"Beállítások"_s, K(Qt::ALT | Qt::Key_Return), u"settings"_s,
                    &Tfrm_Main::aBeallitExecute);
@@ -567,7 +569,7 @@ void Tfrm_Main::buildWindow() {
     m->addSeparator();
     m->addAction(aWhoOssz);
     m = menuBar()->addMenu(u"Rendszer"_s);
-    m->addActions({aFelhasznalo, aSQL, aAdatbazis});
+    m->addActions({aFelhasznalo, aSQL, aNaplo, aAdatbazis});
     m->addSeparator();
     m->addAction(aBeallit);
     m = menuBar()->addMenu(u"Súgó"_s);

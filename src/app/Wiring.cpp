@@ -84,6 +84,7 @@ void WireScreens() {
     r.showWhoSummary = [](Connection& db, QWidget* parent, QDate from, QDate to) {
         ShowWhoSummary(parent, db, from, to);
     };
+    r.showAuditLog = [](Connection& db, QWidget* parent) { ShowAuditLog(parent, db); };
     r.browseItems = [](Connection& db, QWidget* parent) { BrowseItems(parent, db, -1, false); };
     r.browseSnippets = [](Connection& db, QWidget* parent) { BrowseSnippets(parent, db, {}, false); };
     r.showConnectionProfiles = [](Connection&, QWidget* parent) { ShowConnectionProfiles(parent); };

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -420,4 +422,59 @@ AuditCheck VerifyAudit(Connection& db) {
                     u"(a sonoria-cli audit repair visszateszi őket)."_s.arg(expected)
                         .arg(present));
     return check;
+}
+
+namespace {
+
+// The texts and measurements of a version, one "name: value" a line, the empty ones left out.
+QStringList findings(const QString& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    QStringList names = {u"datum"_s, u"cim"_s, u"statusz"_s, u"panaszok"_s};
+    for (int i = 1; i <= 20; ++i)
+        names << u"m%1"_s.arg(i, 2, 10, QChar(u'0'));
+    names << u"szoveg"_s << u"velemeny"_s << u"storno"_s;
+    QStringList lines;
+    for (const QString& n : names) {
+        const QJsonValue v = o.value(n);
+        if (v.isNull() || v.isUndefined() || v.toVariant().toString().isEmpty()) continue;
+        QString text = v.toVariant().toString();
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\n        "_s);
+        lines << u"    %1: %2"_s.arg(n, text);
+    }
+    return lines;
+}
+
+} // namespace
+
+QString ExamHistoryText(Connection& db, int exam) {
+    const QList<AuditEntry> changes = ExamHistory(db, exam);
+    RecordAccess(db, {QString::fromUtf16(AuditHistory), u"munkalap"_s, QString::number(exam), 0, exam, {}});
+    if (changes.isEmpty()) return u"A(z) %1. vizsgálatnak nincs változása a naplóban.\n"_s.arg(exam);
+    QStringList out;
+    int version = 0;
+    // Values from before the record began come first, as the first change found them.
+    if (changes.first().kind != QString::fromUtf16(AuditInsert) && !changes.first().before.isEmpty()) {
+        out << u"Változat %1 (a napló kezdete előtti állapot)"_s.arg(++version);
+        out << findings(changes.first().before);
+    }
+    for (const AuditEntry& e : changes) {
+        const QString when = e.time.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        if (e.kind == QString::fromUtf16(AuditDelete)) {
+            out << u"Törölve: %1, %2"_s.arg(when, e.login());
+            continue;
+        }
+        out << u"Változat %1: %2, %3 (%4)"_s.arg(++version).arg(when, e.login(), AuditKindName(e.kind));
+        out << findings(e.after);
+    }
+    return out.join(u'\n') + u'\n';
+}
+
+QString LastChangeText(Connection& db, const QString& table, int key) {
+    const std::optional<AuditEntry> last = LastChange(db, table, key);
+    if (!last) return {};
+    const QString name = SelectText(
+        db, u"SELECT felhasznalo_nev FROM felhasznalo WHERE felhasznalo = %1;"_s.arg(SqlQuote(last->login())),
+        {});
+    return u"Módosítva: %1, %2"_s.arg(name.isEmpty() ? last->login() : name,
+                                      last->time.toString(u"yyyy.MM.dd HH:mm"_s));
 }

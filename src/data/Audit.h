@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class Connection;
 
 // The record of who saw and who changed what (table naplo). The database writes it itself: triggers
@@ -98,8 +100,15 @@ QList<AuditEntry> ListAudit(Connection& db, const AuditFilter& filter);
 // they were replaced, and finally the values it has now.
 QList<AuditEntry> ExamHistory(Connection& db, int exam);
 
+// The history as text: each version's texts and measurements with who made it and when (also records
+// that it was read).
+QString ExamHistoryText(Connection& db, int exam);
+
 // The last change of an examination: who and when, empty when none is recorded.
 std::optional<AuditEntry> LastChange(Connection& db, const QString& table, int key);
+// "Módosítva: Dr. Kiss Anna, 2026.03.01 14:30" from the last change, with the person's name when the
+// database knows it; empty when no change is recorded.
+QString LastChangeText(Connection& db, const QString& table, int key);
 
 struct AuditCheck {
     bool ok = true;

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/Errors.h"
 #include "core/TextRoutines.h"
+#include "data/Audit.h"
 #include "data/Examinations.h"
 #include "db/QueryHelpers.h"
 #include "reports/layouts/Layouts.h"
@@ -13,6 +14,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -180,6 +183,13 @@ QWidget* Tfrm_Munkalap::buildExamTab() {
     grid->addWidget(ePanasz, 2, 1, 1, 5);
     grid->addWidget(new QLabel(u"Típus"_s), 3, 0);
     grid->addWidget(eTipus, 3, 1, 1, 5);
+    bModositva = new QPushButton(page);
+    bModositva->setFlat(true);
+    bModositva->setAutoDefault(false);
+    bModositva->setToolTip(u"A vizsgálat korábbi változatai"_s);
+    bModositva->hide();
+    connect(bModositva, &QPushButton::clicked, this, [this] { RunGuarded([this] { showHistory(); }); });
+    grid->addWidget(bModositva, 4, 1, 1, 5, Qt::AlignLeft);
 
     auto* items = new QGroupBox(u"Végzett vizsgálatok"_s, page);
     auto* bar = new QToolBar(items);
@@ -357,12 +367,31 @@ void Tfrm_Munkalap::load(int key, bool newExamination) {
         it.value()->setText(m_row.text(it.key()));
     }
     showTotal();
+    const QString changed = LastChangeText(m_db, u"munkalap"_s, key);
+    bModositva->setText(changed);
+    bModositva->setVisible(!changed.isEmpty());
 
     tabs->setCurrentIndex(0);
     mSzoveg->setStoredText(m_row.text(u"szoveg"_s));
     mVelemeny->setStoredText(m_row.text(u"velemeny"_s));
     m_snippetTarget = mSzoveg;
     if (devicePanel) devicePanel->load(key);
+}
+
+void Tfrm_Munkalap::showHistory() {
+    QDialog window(this);
+    window.setWindowTitle(u"A(z) %1. vizsgálat változatai"_s.arg(m_key));
+    window.resize(640, 480);
+    auto* text = new QPlainTextEdit(&window);
+    text->setObjectName(u"mValtozatok"_s);
+    text->setReadOnly(true);
+    text->setPlainText(ExamHistoryText(m_db, m_key));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    window.exec();
 }
 
 void Tfrm_Munkalap::showTotal() {

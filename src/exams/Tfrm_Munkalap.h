@@ -34,6 +34,9 @@ public:
     QLineEdit *ePanasz = nullptr, *eTipus = nullptr, *eOsszesen = nullptr;
     TextBox *mSzoveg = nullptr, *mVelemeny = nullptr;
     QTableView* gridTetel = nullptr;
+    // "Módosítva: <név>, <idő>" of the last recorded change; opens the examination's earlier versions.
+    QPushButton* bModositva = nullptr;
+    void showHistory();
     QPushButton *btnOK = nullptr, *btnMegsem = nullptr, *btnNyomtat = nullptr, *btnElokep = nullptr;
     QAction *aUj = nullptr, *aSzerkeszt = nullptr, *aTorol = nullptr, *aBeszur = nullptr;
     DevicePanel* devicePanel = nullptr; // "A készülék adatai", on a database with the scanner's tables

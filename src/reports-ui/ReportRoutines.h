@@ -23,3 +23,5 @@ void PrintPatientList(QWidget* parent, Connection& db, bool print, const QString
 
 void ShowWhoSummary(QWidget* parent, Connection& db, QDate from, QDate to);
 void ShowPatientHistory(QWidget* parent, Connection& db, int patient);
+// The record of who saw and who changed what ("Napló"), for administrators; 0: every patient.
+void ShowAuditLog(QWidget* parent, Connection& db, int patient = 0);

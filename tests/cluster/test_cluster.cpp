@@ -1,6 +1,8 @@
 // The program on a cluster of three nodes that all take writes. The suite starts the cluster itself
 // (scripts/dbserver cluster start) in a folder of its own and stops it by the nodes' process ids.
+#include "data/Audit.h"
 #include "data/Examinations.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 #include "patients/PatientRecord.h"
 #include "support/TestDatabase.h"
@@ -251,4 +253,65 @@ TEST_F(ClusterTest, WorkstationWhoseNodeDiesSavesThroughAnother) {
     }
     std::printf("from the loss of node 1 to the saved record on node %u: %.2f s\n",
                 workstation.currentServer().port == cluster->port(1) ? 2u : 3u, seconds);
+}
+
+// The record of changes while two nodes take writes at once: each node keeps a chain of its own, no
+// workstation waits for or clashes with the other node, and every node holds both chains whole.
+TEST_F(ClusterTest, AuditRecordsWrittenOnTwoNodesAtOnceVerify) {
+    TestDatabase audited(u"naplocluster"_s);
+    ApplySchemaSteps(*connect(0, audited.name()));
+    for (int node = 1; node < Nodes; ++node) {
+        QElapsedTimer waited;
+        waited.start();
+        while (
+            SelectInt(*connect(node, {}),
+                      u"SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1';"_s.arg(
+                          audited.name()),
+                      0) < 30 &&
+            waited.elapsed() < 30000)
+            QTest::qWait(100);
+    }
+    constexpr int Workers = 4, Calls = 50;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int w = 0; w < Workers; ++w)
+        connections.push_back(connect(w % 2, audited.name()));
+    std::atomic<int> errors = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Workers; ++w) {
+        threads.emplace_back([&, w] {
+            Connection& c = *connections[w];
+            for (int i = 0; i < Calls; ++i) {
+                try {
+                    c.exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Páciens %1-%2');"_s.arg(w).arg(i));
+                    const qint64 key = c.lastInsertId();
+                    c.exec(u"UPDATE ugyfel SET telefon = '%1' WHERE ugyfel = %2;"_s.arg(i).arg(key));
+                    RecordAccess(c, {QString::fromUtf16(AuditOpen),
+                                     u"ugyfel"_s,
+                                     QString::number(key),
+                                     static_cast<int>(key),
+                                     0,
+                                     {}});
+                } catch (const DbError& e) {
+                    ADD_FAILURE() << e.code() << ' ' << e.what();
+                    ++errors;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(errors, 0);
+    for (int node = 0; node < Nodes; ++node) {
+        auto c = connect(node, audited.name());
+        const AuditCheck check = VerifyAudit(*c);
+        EXPECT_TRUE(check.ok) << "node " << node + 1 << ": " << s(check.problem);
+        EXPECT_EQ(
+            SelectInt(*c,
+                      u"SELECT COUNT(*) FROM naplo WHERE lanc IN ('node1', 'node2') AND fajta <> 'naplo';"_s,
+                      0),
+            Workers * Calls * 3)
+            << "node " << node + 1;
+        EXPECT_EQ(SelectInt(*c, u"SELECT COUNT(DISTINCT lanc) FROM naplo WHERE fajta <> 'naplo';"_s, 0), 2)
+            << "node " << node + 1;
+    }
 }

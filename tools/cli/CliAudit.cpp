@@ -3,9 +3,6 @@
 
 #include "data/Audit.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -65,24 +62,6 @@ QString line(const AuditEntry& e) {
     return parts.join(u'\t');
 }
 
-// The texts and measurements of a version, one "name: value" a line, the empty ones left out.
-QStringList findings(const QString& json) {
-    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    QStringList names = {u"datum"_s, u"cim"_s, u"statusz"_s, u"panaszok"_s};
-    for (int i = 1; i <= 20; ++i)
-        names << u"m%1"_s.arg(i, 2, 10, QChar(u'0'));
-    names << u"szoveg"_s << u"velemeny"_s << u"storno"_s;
-    QStringList lines;
-    for (const QString& n : names) {
-        const QJsonValue v = o.value(n);
-        if (v.isNull() || v.isUndefined() || v.toVariant().toString().isEmpty()) continue;
-        QString text = v.toVariant().toString();
-        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\n        "_s);
-        lines << u"    %1: %2"_s.arg(n, text);
-    }
-    return lines;
-}
-
 int RunAudit(CliContext& c) {
     Connection& db = *c.db;
     QTextStream out(stdout);
@@ -122,32 +101,7 @@ int RunAudit(CliContext& c) {
         return 0;
     }
     // history
-    const int exam = c.option(u"--exam"_s).trimmed().toInt();
-    const QList<AuditEntry> changes = ExamHistory(db, exam);
-    RecordAccess(db, {QString::fromUtf16(AuditHistory), u"munkalap"_s, QString::number(exam), 0, exam, {}});
-    if (changes.isEmpty()) {
-        out << "A(z) " << exam << ". vizsgálatnak nincs változása a naplóban." << Qt::endl;
-        return 0;
-    }
-    int version = 0;
-    // Values from before the record began come first, as the first change found them.
-    if (changes.first().kind != QString::fromUtf16(AuditInsert) && !changes.first().before.isEmpty()) {
-        out << "Változat " << ++version << " (a napló kezdete előtti állapot)\n";
-        for (const QString& l : findings(changes.first().before))
-            out << l << '\n';
-    }
-    for (const AuditEntry& e : changes) {
-        const QString when = e.time.toString(u"yyyy-MM-dd HH:mm:ss"_s);
-        if (e.kind == QString::fromUtf16(AuditDelete)) {
-            out << "Törölve: " << when << ", " << e.login() << '\n';
-            continue;
-        }
-        out << "Változat " << ++version << ": " << when << ", " << e.login() << " (" << AuditKindName(e.kind)
-            << ")\n";
-        for (const QString& l : findings(e.after))
-            out << l << '\n';
-    }
-    out << Qt::flush;
+    out << ExamHistoryText(db, c.option(u"--exam"_s).trimmed().toInt()) << Qt::flush;
     return 0;
 }
 
