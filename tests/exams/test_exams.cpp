@@ -163,9 +163,10 @@ TEST_F(ExamTest, AComplaintPastedTooLongIsRefusedAndTold) {
         QTest::mouseClick(w->ePanasz, Qt::LeftButton);
         TypeText(w->ePanasz, u"Fejfájás"_s);
         QApplication::clipboard()->setText(QString(300, u'ő'));
-        CloseNextBoxWithEnter(&told);
+        RealBox box;
         press(Qt::Key_V, Qt::ControlModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && w->ePanasz->hasFocus(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.closedByKey && w->ePanasz->hasFocus(); }));
+        told = box.text;
         EXPECT_EQ(s(w->ePanasz->text()), "Fejfájás");
         QApplication::clipboard()->setText(u", szédülés"_s);
         press(Qt::Key_V, Qt::ControlModifier);
@@ -193,10 +194,11 @@ TEST_F(ExamTest, ALineNamePastedTooLongIsRefusedAndTold) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             QTest::mouseClick(line->eTetel, Qt::LeftButton);
             QApplication::clipboard()->setText(QString(150, u'é'));
-            CloseNextBoxWithEnter(&told);
+            RealBox box;
             press(Qt::Key_A, Qt::ControlModifier);
             press(Qt::Key_V, Qt::ControlModifier);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && line->eTetel->hasFocus(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box.closedByKey && line->eTetel->hasFocus(); }));
+            told = box.text;
             name = line->eTetel->text();
             line->btnOK->click();
         });

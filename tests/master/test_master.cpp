@@ -470,9 +470,10 @@ TEST_F(MasterTest, ItemEditorRefusesACodePastedTooLong) {
         QLineEdit* who = e->lineEdit(u"who"_s);
         QTest::mouseClick(who, Qt::LeftButton);
         QApplication::clipboard()->setText(u"36400 és 36401"_s);
-        CloseNextBoxWithEnter(&told);
+        RealBox box;
         PressKey(Qt::Key_V, Qt::ControlModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && who->hasFocus(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.closedByKey && who->hasFocus(); }));
+        told = box.text;
         EXPECT_EQ(s(who->text()), "");
         QApplication::clipboard()->setText(u"36400"_s);
         PressKey(Qt::Key_V, Qt::ControlModifier);

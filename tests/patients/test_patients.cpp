@@ -341,12 +341,13 @@ TEST_F(PatientTest, APasteLongerThanItsColumnIsRefusedAndTold) {
             PressKey(Qt::Key_Tab);
         EXPECT_TRUE(street->hasFocus());
         QGuiApplication::clipboard()->setText(tooLong);
-        CloseNextBoxWithEnter(&told);
+        RealBox box;
         PressKey(Qt::Key_A, Qt::ControlModifier);
         PressKey(Qt::Key_V, Qt::ControlModifier);
         // The box closed, the record is active again with the street focused as it was.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !told.isEmpty() && QApplication::activeModalWidget() == f && street->hasFocus(); }));
+            [&] { return box.closedByKey && QApplication::activeModalWidget() == f && street->hasFocus(); }));
+        told = box.text;
         EXPECT_EQ(s(street->text()), "Kossuth u. 1.");
 
         // The window goes on: what fits is pasted, a key typed into the full box does not appear.

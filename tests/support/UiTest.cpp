@@ -162,23 +162,6 @@ QStringList CutValues(const QTableView* grid) {
     return cut;
 }
 
-void CloseNextBoxWithEnter(QString* text) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, waited] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if ((!box || !box->isVisible()) && (*waited += 10) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!box) return;
-        *text = box->text();
-        box->activateWindow(); // as the window manager would
-        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
-    });
-    timer->start(10);
-}
-
 bool WaitForLists(QObject* root, int timeoutMs) {
     QElapsedTimer t;
     t.start();

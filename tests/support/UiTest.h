@@ -69,10 +69,6 @@ private:
 // columns that hold codes, dates, numbers or money (no letter in any of their values).
 QStringList CutValues(const QTableView* grid);
 
-// The next real message box (shown within 5 s): its text goes to text and Enter closes it, as the user
-// would. Polls from the event loop, so it answers a box that a modal window opens.
-void CloseNextBoxWithEnter(QString* text);
-
 // Lets the event loop run until every list under the widget has its rows in, its cursor placed and its
 // count known (false after the time-out). The lists read off the window's thread; a test reads what a
 // user would see once the window settled.

@@ -186,10 +186,11 @@ TEST_F(UiTest, InputDialogRefusesAPasteTooLong) {
     WhenModalShown([&](QWidget* w) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         QApplication::clipboard()->setText(QString(256, u'ű'));
-        CloseNextBoxWithEnter(&told);
+        RealBox box;
         PressKey(Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return !told.isEmpty() && QApplication::activeModalWidget() == w; }));
+            QTest::qWaitFor([&] { return box.closedByKey && QApplication::activeModalWidget() == w; }));
+        told = box.text;
         TypeIntoFocus(u"új"_s);
         PressKey(Qt::Key_Return);
     });
