@@ -204,57 +204,6 @@ TEST_F(ClusterTest, BackupFromOneNodeRestoredThroughAnotherMatchesEverywhere) {
     EXPECT_EQ(SelectInt(*connect(2, copy.name()), u"SELECT COUNT(*) FROM ugyfel;"_s, -1), 2);
 }
 
-// A workstation works through node 1 with nodes 2 and 3 as its further servers. While a patient
-// record is open, node 1 dies: OK saves the typed record through another node, without a message,
-// and the row is on both surviving nodes. (Runs last: node 1 stays down.)
-TEST_F(ClusterTest, WorkstationWhoseNodeDiesSavesThroughAnother) {
-    TestApplication();
-    MessageRecorder messages;
-    ConnectionParams p = TestServerParams(tdb->name());
-    p.port = cluster->port(0);
-    p.fallbackServers = {cluster->address(1), cluster->address(2)};
-    Connection workstation;
-    workstation.open(p);
-
-    QElapsedTimer sinceLoss;
-    WhenModalShown([&](QWidget* w) {
-        auto* f = qobject_cast<Tfrm_Szerkeszt*>(w);
-        ASSERT_TRUE(f);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
-        QLineEdit* name = f->edit(u"ugyfel_nev"_s);
-        TypeText(name, u"Túlélő Örs"_s);
-        QTest::keyClick(name, Qt::Key_Return);
-        QTest::keyClicks(f->edit(u"taj"_s), u"987654321"_s);
-        try {
-            cluster->kill(0);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            f->reject();
-            return;
-        }
-        sinceLoss.start();
-        f->okButton()->click();
-        if (f->isVisible()) {
-            ADD_FAILURE() << "the record stays open: " << s(messages.texts().join(u" | "_s));
-            f->reject();
-        }
-    });
-    const int key = OpenPatient(nullptr, workstation, -1);
-    const double seconds = sinceLoss.elapsed() / 1000.0;
-    EXPECT_GT(key, 0);
-    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.texts().join(u" | "_s));
-    EXPECT_NE(workstation.currentServer().port, cluster->port(0));
-    for (int node = 1; node < Nodes; ++node) {
-        const ResultSet rs =
-            connect(node)->query(u"SELECT ugyfel_nev, taj FROM ugyfel WHERE ugyfel = %1;"_s.arg(key));
-        ASSERT_EQ(rs.rowCount(), 1) << "node " << node + 1;
-        EXPECT_EQ(s(rs.value(0, 0).text()), "Túlélő Örs") << "node " << node + 1;
-        EXPECT_EQ(s(rs.value(0, 1).text()), "987-654-321") << "node " << node + 1;
-    }
-    std::printf("from the loss of node 1 to the saved record on node %u: %.2f s\n",
-                workstation.currentServer().port == cluster->port(1) ? 2u : 3u, seconds);
-}
-
 // The record of changes while two nodes take writes at once: each node keeps a chain of its own, no
 // workstation waits for or clashes with the other node, and every node holds both chains whole.
 TEST_F(ClusterTest, AuditRecordsWrittenOnTwoNodesAtOnceVerify) {
@@ -314,4 +263,55 @@ TEST_F(ClusterTest, AuditRecordsWrittenOnTwoNodesAtOnceVerify) {
         EXPECT_EQ(SelectInt(*c, u"SELECT COUNT(DISTINCT lanc) FROM naplo WHERE fajta <> 'naplo';"_s, 0), 2)
             << "node " << node + 1;
     }
+}
+
+// A workstation works through node 1 with nodes 2 and 3 as its further servers. While a patient
+// record is open, node 1 dies: OK saves the typed record through another node, without a message,
+// and the row is on both surviving nodes. (Runs last: node 1 stays down.)
+TEST_F(ClusterTest, WorkstationWhoseNodeDiesSavesThroughAnother) {
+    TestApplication();
+    MessageRecorder messages;
+    ConnectionParams p = TestServerParams(tdb->name());
+    p.port = cluster->port(0);
+    p.fallbackServers = {cluster->address(1), cluster->address(2)};
+    Connection workstation;
+    workstation.open(p);
+
+    QElapsedTimer sinceLoss;
+    WhenModalShown([&](QWidget* w) {
+        auto* f = qobject_cast<Tfrm_Szerkeszt*>(w);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        QLineEdit* name = f->edit(u"ugyfel_nev"_s);
+        TypeText(name, u"Túlélő Örs"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::keyClicks(f->edit(u"taj"_s), u"987654321"_s);
+        try {
+            cluster->kill(0);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            f->reject();
+            return;
+        }
+        sinceLoss.start();
+        f->okButton()->click();
+        if (f->isVisible()) {
+            ADD_FAILURE() << "the record stays open: " << s(messages.texts().join(u" | "_s));
+            f->reject();
+        }
+    });
+    const int key = OpenPatient(nullptr, workstation, -1);
+    const double seconds = sinceLoss.elapsed() / 1000.0;
+    EXPECT_GT(key, 0);
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.texts().join(u" | "_s));
+    EXPECT_NE(workstation.currentServer().port, cluster->port(0));
+    for (int node = 1; node < Nodes; ++node) {
+        const ResultSet rs =
+            connect(node)->query(u"SELECT ugyfel_nev, taj FROM ugyfel WHERE ugyfel = %1;"_s.arg(key));
+        ASSERT_EQ(rs.rowCount(), 1) << "node " << node + 1;
+        EXPECT_EQ(s(rs.value(0, 0).text()), "Túlélő Örs") << "node " << node + 1;
+        EXPECT_EQ(s(rs.value(0, 1).text()), "987-654-321") << "node " << node + 1;
+    }
+    std::printf("from the loss of node 1 to the saved record on node %u: %.2f s\n",
+                workstation.currentServer().port == cluster->port(1) ? 2u : 3u, seconds);
 }
