@@ -4,6 +4,12 @@
 using namespace Qt::StringLiterals;
 using namespace layoutkit;
 
+// GCC 12 with the sanitizers warns that the moved empty font of these elements "may be used
+// uninitialized" (its known false positive for std::optional); the elements take the band's font.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Band layoutkit::listPageFooter(const QString& layoutName) {
     Band footer = band(BandKind::PageFooter, 14.6, true, false);
     footer.font = courier(6);
@@ -15,6 +21,9 @@ Band layoutkit::listPageFooter(const QString& layoutName) {
     footer.add(label(0, 9.3, 0, 0, layoutName, {}, TextAlign::Right, Auto | ToBand));
     return footer;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
