@@ -83,8 +83,7 @@ Tfrm_SQL::Tfrm_SQL(QWidget* parent, Connection& db, ExportResultFunction exportR
                           QAbstractItemView::AnyKeyPressed);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_query = new BrowseList(m_db, grid, {}, this);
-    m_query->model()->setHighlightedColumn(-1);
+    makeQueryList();
 
     pages = new QTabWidget(this);
     pages->addTab(editor, u"SQL"_s);
@@ -209,18 +208,22 @@ void Tfrm_SQL::showQuery(const QString& sql) {
     if (m_table && grid->model() == m_table->model()) {
         delete m_table;
         m_table = nullptr;
-        m_query = new BrowseList(m_db, grid, {}, this);
-        m_query->model()->setHighlightedColumn(-1);
+        makeQueryList();
     }
     m_query->close();
     m_query->query().setLines({sql});
-    // The rows come from the server while the window goes on; the result page shows when they are in.
-    m_query->setErrorHandler([this](const QString& message) { ErrorBox(u"SQL hiba:\n"_s + message, this); });
-    connect(
-        m_query, &BrowseList::currentRowChanged, this,
-        [this] { status->showMessage(m_query->positionText()); }, Qt::UniqueConnection);
-    connect(m_query, &BrowseList::loaded, this, &Tfrm_SQL::showResultPage, Qt::UniqueConnection);
     m_query->open();
+}
+
+// The list of the result page, wired once: the rows come from the server while the window goes on and
+// the result page shows when they are in; the status bar follows the current row.
+void Tfrm_SQL::makeQueryList() {
+    m_query = new BrowseList(m_db, grid, {}, this);
+    m_query->model()->setHighlightedColumn(-1);
+    m_query->setErrorHandler([this](const QString& message) { ErrorBox(u"SQL hiba:\n"_s + message, this); });
+    connect(m_query, &BrowseList::currentRowChanged, this,
+            [this] { status->showMessage(m_query->positionText()); });
+    connect(m_query, &BrowseList::loaded, this, &Tfrm_SQL::showResultPage);
 }
 
 void Tfrm_SQL::runScript(const QString& script) {

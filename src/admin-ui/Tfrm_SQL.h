@@ -42,6 +42,7 @@ protected:
 private:
     bool tableMode(); // opens the table of a "table: name" first line
     void showQuery(const QString& sql);
+    void makeQueryList();
     void runScript(const QString& script);
     QString textToRun() const; // the selection, or the whole text when nothing is selected
     void showResultPage();

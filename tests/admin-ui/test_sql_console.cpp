@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -43,6 +44,12 @@ TEST_F(SqlConsoleTest, QueriesInAnyCaseShowTheirRows) {
         EXPECT_EQ(console.grid->columnWidth(0), 64);
     }
     EXPECT_TRUE(messages.entries.isEmpty());
+    // The status bar follows the current row of the result, moved by the keyboard.
+    console.editor->setText(u"SELECT * FROM tetel ORDER BY tetel"_s);
+    console.aFuttatExecute();
+    console.grid->setFocus();
+    QTest::keyClick(console.grid, Qt::Key_Down);
+    EXPECT_EQ(s(console.status->currentMessage()), "2: 2");
     console.editor->setText(u"SELECT * FROM nincs"_s);
     console.aFuttatExecute();
     EXPECT_TRUE(messages.last().startsWith(u"SQL hiba:\n"_s)) << s(messages.last());
