@@ -500,6 +500,7 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
     passwordRow->addWidget(show);
     form->addRow(u"Jelszó"_s, passwordRow);
     fields = new ProfileOptionsFields(form, &dialog, row.options);
+    fields->followHost(host, false); // the profile's compression is its own
     QList<QWidget*> chain = fields->focusChain();
     chain << ok << cancel;
     QWidget* previous = password;

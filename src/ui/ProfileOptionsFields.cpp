@@ -52,6 +52,8 @@ ProfileOptionsFields::ProfileOptionsFields(QFormLayout* form, QWidget* dialog, c
     enableTls(initial.tls.enabled);
     connect(tls, &QCheckBox::toggled, this, enableTls);
     connect(compression, &QCheckBox::clicked, this, [this] { m_compressionSetByUser = true; });
+    m_tlsProposed = !initial.tlsStored;
+    connect(tls, &QCheckBox::clicked, this, [this] { m_tlsSetByUser = true; });
     connect(browseCa, &QToolButton::clicked, this, [this, dialog] {
         const QString path =
             QFileDialog::getOpenFileName(dialog, u"CA tanúsítványfájl"_s, caFile->text(),
@@ -60,9 +62,12 @@ ProfileOptionsFields::ProfileOptionsFields(QFormLayout* form, QWidget* dialog, c
     });
 }
 
-void ProfileOptionsFields::followHost(QLineEdit* host) {
-    const auto propose = [this](const QString& text) {
-        if (!m_compressionSetByUser) compression->setChecked(!IsLoopbackHost(text));
+void ProfileOptionsFields::followHost(QLineEdit* host, bool proposeCompression) {
+    const auto propose = [this, proposeCompression](const QString& text) {
+        if (proposeCompression && !m_compressionSetByUser) compression->setChecked(!IsLoopbackHost(text));
+        // A profile of an older version talks TLS to a server off this machine: the box shows it, and
+        // saving keeps it so.
+        if (m_tlsProposed && !m_tlsSetByUser) tls->setChecked(!IsLoopbackHost(text));
     };
     propose(host->text());
     connect(host, &QLineEdit::textChanged, this, propose);

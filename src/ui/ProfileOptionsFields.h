@@ -22,8 +22,9 @@ public:
     ProfileOptions options() const;
     // Where the focus goes after the profile's own boxes, in order.
     QList<QWidget*> focusChain() const;
-    // Compression proposed from the host: off for a server on this machine, until the user sets it.
-    void followHost(QLineEdit* host);
+    // Settings proposed from the host until the user sets them: compression off for a server on this
+    // machine (a new profile's, proposeCompression), TLS on for one off it when the file says nothing of TLS.
+    void followHost(QLineEdit* host, bool proposeCompression = true);
 
     QCheckBox* compression;
     QCheckBox* tls;
@@ -34,4 +35,7 @@ public:
 
 private:
     bool m_compressionSetByUser = false;
+    bool m_tlsProposed =
+        false; // the file says nothing of TLS: the window proposes it as the connection uses it
+    bool m_tlsSetByUser = false;
 };

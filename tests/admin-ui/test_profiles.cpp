@@ -5,6 +5,7 @@
 #include "support/UiTest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -76,6 +77,28 @@ TEST_F(ProfilesTest, GapsSortingDeletionAndTheFileWrittenOnClose) {
     EXPECT_EQ(ProfileOptions::read(Config(), 2), ProfileOptions{});
     for (const QString& key : ProfileOptions::keys(4))
         EXPECT_FALSE(Config().hasKey(u"Adatbazis"_s, key)) << s(key);
+}
+
+// A profile of an older version (no TLS setting in the file) for a server off this machine is talked to with
+// TLS; the dialog shows that, and OK keeps it so instead of writing TLS off.
+TEST_F(ProfilesTest, AnOlderProfileOffThisMachineKeepsItsTlsWhenSaved) {
+    store(1, u"db1;db.example.hu;3306;u1;titok;Rendelő"_s);
+    {
+        Tfrm_Adatbazis w;
+        bool shown = false;
+        WhenModalShown([&](QWidget* d) {
+            auto* tls = d->findChild<QCheckBox*>(u"tls"_s);
+            ASSERT_TRUE(tls);
+            shown = tls->isChecked();
+            PressKey(Qt::Key_Return, Qt::ControlModifier);
+        });
+        w.grid->selectRow(0);
+        w.aSzerkesztExecute();
+        EXPECT_TRUE(shown);
+        w.show();
+        w.aBezar->trigger();
+    }
+    EXPECT_TRUE(ProfileOptions::read(Config(), 1).tls.enabled);
 }
 
 // Typed as the user types them: the six boxes, then TLS with its CA, and a further server that answers
