@@ -26,11 +26,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString LoginQuery = u"SELECT * FROM felhasznalo;"_s;
 
-class Tfrm_Login : public SonoriaDialog {
-public:
-    Tfrm_Login(Connection& db, QWidget* parent)
-        : SonoriaDialog(u"frm_Login"_s, Placement::Centred, parent), m_db(db),
-          TblLogin(db.query(LoginQuery)) {
+// The sign-in form of both kinds of database: login, password, OK, "Új jelszó", "Mégsem".
+class LoginForm : public SonoriaDialog {
+protected:
+    explicit LoginForm(QWidget* parent) : SonoriaDialog(u"frm_Login"_s, Placement::Centred, parent) {
         setObjectName(u"Tfrm_Login"_s);
         setWindowTitle(u"Belépés azonosítás"_s);
         edtFelhasznalo = new QLineEdit(this);
@@ -71,6 +70,18 @@ public:
         setTabOrder(btnUjJelszo, btnMegsem);
         EnterAsTab(this);
         EnterColouring({edtFelhasznalo, edtJelszo});
+    }
+    QLineEdit* edtFelhasznalo;
+    QLineEdit* edtJelszo;
+    QPushButton* btnOK;
+    QPushButton* btnUjJelszo;
+    QPushButton* btnMegsem;
+};
+
+class Tfrm_Login : public LoginForm {
+public:
+    Tfrm_Login(Connection& db, QWidget* parent)
+        : LoginForm(parent), m_db(db), TblLogin(db.query(LoginQuery)) {
 
         connect(btnOK, &QPushButton::clicked, this, [this] {
             m_success = CheckCredentials(TblLogin, edtFelhasznalo->text(), edtJelszo->text());
@@ -99,11 +110,6 @@ private:
 
     Connection& m_db;
     ResultSet TblLogin;
-    QLineEdit* edtFelhasznalo;
-    QLineEdit* edtJelszo;
-    QPushButton* btnOK;
-    QPushButton* btnUjJelszo;
-    QPushButton* btnMegsem;
     bool m_success = false;
 };
 } // namespace
@@ -203,49 +209,10 @@ public:
     QLineEdit* edtMegint;
 };
 
-class Tfrm_Belepes : public SonoriaDialog {
+class Tfrm_Belepes : public LoginForm {
 public:
     Tfrm_Belepes(Connection& db, const ConnectionParams& params, QWidget* parent)
-        : SonoriaDialog(u"frm_Login"_s, Placement::Centred, parent), m_db(db), m_params(params) {
-        setObjectName(u"Tfrm_Login"_s);
-        setWindowTitle(u"Belépés azonosítás"_s);
-        edtFelhasznalo = new QLineEdit(this);
-        edtFelhasznalo->setObjectName(u"edtFelhasznalo"_s);
-        edtJelszo = new QLineEdit(this);
-        edtJelszo->setObjectName(u"edtJelszo"_s);
-        edtJelszo->setEchoMode(QLineEdit::Password);
-        auto* btnOK = new QPushButton(u"OK"_s, this);
-        btnOK->setObjectName(u"btnOK"_s);
-        auto* btnUjJelszo = new QPushButton(u"Új jelszó"_s, this);
-        btnUjJelszo->setObjectName(u"btnUjJelszo"_s);
-        auto* btnMegsem = new QPushButton(u"Mégsem"_s, this);
-        btnMegsem->setObjectName(u"btnMegsem"_s);
-        for (QPushButton* b : {btnOK, btnUjJelszo, btnMegsem})
-            b->setAutoDefault(false);
-        auto* key = new QLabel(this);
-        key->setPixmap(SonoriaPixmap(u"key"_s, 64));
-        key->setFixedSize(64, 64);
-        auto* form = new QFormLayout;
-        form->addRow(u"Felhasználó"_s, edtFelhasznalo);
-        form->addRow(u"Jelszó"_s, edtJelszo);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(btnOK);
-        buttons->addWidget(btnUjJelszo);
-        buttons->addWidget(btnMegsem);
-        auto* right = new QVBoxLayout;
-        right->addLayout(form);
-        right->addLayout(buttons);
-        auto* main = new QHBoxLayout(this);
-        main->addWidget(key, 0, Qt::AlignTop);
-        main->addLayout(right);
-        edtFelhasznalo->setMinimumWidth(200);
-        setTabOrder(edtFelhasznalo, edtJelszo);
-        setTabOrder(edtJelszo, btnOK);
-        setTabOrder(btnOK, btnUjJelszo);
-        setTabOrder(btnUjJelszo, btnMegsem);
-        EnterAsTab(this);
-        EnterColouring({edtFelhasznalo, edtJelszo});
+        : LoginForm(parent), m_db(db), m_params(params) {
         connect(btnOK, &QPushButton::clicked, this, [this] {
             if (signIn(false)) accept();
         });
@@ -308,8 +275,6 @@ private:
 
     Connection& m_db;
     ConnectionParams m_params;
-    QLineEdit* edtFelhasznalo;
-    QLineEdit* edtJelszo;
 };
 } // namespace
 
