@@ -525,6 +525,28 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
 }
 
 namespace {
+
+// A name in backquotes starting at i (on the opening quote), a doubled quote standing for one; i is left
+// after the closing quote.
+QByteArray backquotedName(QByteArrayView s, qsizetype& i) {
+    const qsizetype n = s.size();
+    QByteArray name;
+    ++i;
+    while (i < n) {
+        if (s[i] == '`') {
+            if (i + 1 < n && s[i + 1] == '`') {
+                name += '`';
+                i += 2;
+                continue;
+            }
+            ++i;
+            break;
+        }
+        name += s[i++];
+    }
+    return name;
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -552,21 +574,7 @@ QList<QByteArray> leadingTokens(QByteArrayView s, int count) {
         } else if (c == '*' && i + 1 < n && s[i + 1] == '/') {
             i += 2;
         } else if (c == '`') {
-            QByteArray name;
-            ++i;
-            while (i < n) {
-                if (s[i] == '`') {
-                    if (i + 1 < n && s[i + 1] == '`') {
-                        name += '`';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                name += s[i++];
-            }
-            tokens << name;
+            tokens << backquotedName(s, i);
         } else {
             const qsizetype b = i;
             while (i < n && !isSpace(s[i]) && s[i] != ';' && s[i] != '`' && s[i] != '/' && s[i] != '*')
@@ -630,21 +638,7 @@ QList<LexToken> lexStatement(QByteArrayView s) {
             ++i;
             tokens << LexToken{Kind::Other, {}};
         } else if (c == '`') {
-            QByteArray name;
-            ++i;
-            while (i < n) {
-                if (s[i] == '`') {
-                    if (i + 1 < n && s[i + 1] == '`') {
-                        name += '`';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                name += s[i++];
-            }
-            tokens << LexToken{Kind::Name, name};
+            tokens << LexToken{Kind::Name, backquotedName(s, i)};
         } else if (c == '#' || (c == '-' && i + 2 < n && s[i + 1] == '-' && (isSpace(s[i + 2])))) {
             while (i < n && s[i] != '\n' && s[i] != '\r')
                 ++i;
