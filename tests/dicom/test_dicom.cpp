@@ -601,4 +601,56 @@ TEST_F(Service, ObjectsLandWhileTheDatabaseIsAwayAndAreLinkedWhenItReturns) {
     proxy->waitForFinished();
 }
 
+// The service dies after telling the scanner an object is stored and before recording it (a test hook):
+// the file is there, no record and no waiting mark; the next start finds it in the storage folder.
+TEST_F(Service, AnObjectStoredButNotRecordedWhenTheServiceDiesIsRecordedAtTheNextStart) {
+    const QString folder = dir->filePath(u"tar3"_s), config = dir->filePath(u"halt.ini"_s);
+    const unsigned ownPort = FreeLoopbackPort();
+    const ConnectionParams p = tdb->params();
+    WriteFile(
+        config,
+        u"[dicom]\naet=SONORIA\nport=%1\nstorage=%2\n[database]\nhost=127.0.0.1\nport=%3\nuser=%4\n"
+        u"database=%5\npassword-file=%6\n[scanner:a]\naet=UH_UTF8\nhost=127.0.0.1\ncharset=ISO_IR 192\n"_s
+            .arg(ownPort)
+            .arg(folder)
+            .arg(p.port)
+            .arg(account, tdb->name(), dir->filePath(u"jelszo"_s))
+            .toUtf8());
+    const QStringList target = {u"-aet"_s,    u"UH_UTF8"_s,   u"-aec"_s,
+                                u"SONORIA"_s, u"127.0.0.1"_s, QString::number(ownPort)};
+    const auto start = [&](QProcess& process, bool halt) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"SONORIA_PASSWORD"_s);
+        if (halt) env.insert(u"SONORIA_DICOM_TEST_HALT_AFTER_STORE"_s, u"1"_s);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SONORIA_DICOM), {u"--config"_s, config});
+        ASSERT_TRUE(process.waitForStarted());
+        for (int i = 0; i < 100 && RunTool(u"echoscu"_s, target).exitCode != 0; ++i)
+            QThread::msleep(100);
+    };
+    const QString study = u"1.2.826.0.1.3680043.9.7777.5"_s;
+    const QString recorded =
+        u"SELECT COUNT(*) FROM dicom_objektum WHERE sop_uid = '%1.1' AND munkalap = %2;"_s.arg(study).arg(
+            neck.key);
+
+    QProcess dying;
+    start(dying, true);
+    const ToolRun sent = RunTool(u"storescu"_s, QStringList{u"-v"_s} + target +
+                                                    QStringList{image(u"halt"_s, neck.accession, study)});
+    EXPECT_TRUE(sent.err.contains(u"Received Store Response (Success)"_s)) << sent.err.toStdString();
+    ASSERT_TRUE(dying.waitForFinished(10000));
+    EXPECT_EQ(dying.exitCode(), 9);
+    EXPECT_TRUE(QFile::exists(folder + u'/' + study + u'/' + study + u".1.dcm"_s));
+    EXPECT_TRUE(ObjectStore(folder).pending().isEmpty());
+    EXPECT_EQ(count(recorded), 0);
+
+    QProcess again;
+    start(again, false);
+    for (int i = 0; i < 100 && count(recorded) == 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(count(recorded), 1);
+    again.terminate();
+    again.waitForFinished(10000);
+}
+
 } // namespace
