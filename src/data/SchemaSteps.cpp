@@ -85,8 +85,8 @@ SchemaStep dicomStep() {
         {u"SCT:7771000", u"SRT:G-A101", u"bal"},        {u"SCT:24028007", u"SRT:G-A100", u"jobb"},
         {u"SCT:51440002", u"SRT:G-A102", u"mindkét"},   {u"SCT:86117002", u"SRT:T-45300", u"ACI"},
         {u"SCT:22286001", u"SRT:T-45200", u"ACE"},      {u"SCT:32062004", u"SRT:T-45100", u"ACC"},
-        {u"SCT:85234005", u"SRT:T-45700", u"AV"},       {u"SCT:181347005", u"SRT:T-47403", u"AFC"},
-        {u"SCT:181349008", u"SRT:T-47440", u"AFS"},     {u"SCT:43899006", u"SRT:T-47500", u"AP"},
+        {u"SCT:85234005", u"SRT:T-45700", u"AV"},       {u"SCT:181347005", u"SRT:T-47402", u"AFC"},
+        {u"SCT:181349008", u"SRT:T-47403", u"AFS"},     {u"SCT:43899006", u"SRT:T-47500", u"AP"},
         {u"SCT:8821006", u"SRT:T-47630", u"A.peronea"}, {u"SCT:13363002", u"SRT:T-47600", u"ATP"},
         {u"SCT:68053000", u"SRT:T-47700", u"ATA"},      {u"SCT:86547008", u"SRT:T-47741", u"ADP"},
     };
@@ -115,10 +115,46 @@ SchemaStep dicomStep() {
     return {u"dicom-1"_s, s};
 }
 
+// The thyroid's lobe sizes: a box holds "a * b * c" in millimetres, so a mapping row now also says which
+// of the three its quantity is (0: the whole box, as a velocity). And two SNOMED-RT codes of the thigh
+// arteries as the first step had them: T-47403 is the superficial femoral artery (it was read as the
+// common femoral) and T-47440 the deep femoral artery (it was read as the superficial one).
+SchemaStep dicomThyroidStep() {
+    QStringList s = {
+        u"ALTER TABLE dicom_mezo ADD COLUMN IF NOT EXISTS helyzet TINYINT NOT NULL DEFAULT 0"_s,
+        u"UPDATE dicom_kod SET jelentes = 'AFS' WHERE gyarto = '' AND kod = 'SRT:T-47403' AND jelentes = 'AFC'"_s,
+        u"DELETE FROM dicom_kod WHERE gyarto = '' AND kod = 'SRT:T-47440' AND jelentes = 'AFS'"_s,
+        mapping({}, u"SRT:T-47402"_s, u"AFC"_s),
+    };
+    // A lobe is the gland (or its lobe) with a laterality; the isthmus has none.
+    for (const auto& [code, meaning] :
+         {std::pair{u"SCT:69748006", u"lebeny"}, std::pair{u"SRT:T-B6000", u"lebeny"},
+          std::pair{u"SCT:119281005", u"lebeny"}, std::pair{u"SCT:40867004", u"isthmus"},
+          std::pair{u"SCT:103355008", u"szélesség"}, std::pair{u"SCT:131197000", u"vastagság"},
+          std::pair{u"DCM:121207", u"vastagság"}, std::pair{u"SCT:410668003", u"hossz"}})
+        s << mapping({}, QString::fromUtf16(code), QString::fromUtf16(meaning));
+    const auto part = [](const QString& side, const QString& site, const QString& quantity,
+                         const QString& box, int position) {
+        return u"INSERT IGNORE INTO dicom_mezo (mlaptipus, oldal, er, mennyiseg, mezo, helyzet) VALUES "
+               u"(2, %1, %2, %3, %4, %5);"_s
+                   .arg(SqlQuote(side), SqlQuote(site), SqlQuote(quantity), SqlQuote(box))
+                   .arg(position);
+    };
+    // Lobes: a = width, b = depth (front to back), c = length; the isthmus starts with its thickness.
+    const QStringList lobe = {u"szélesség"_s, u"vastagság"_s, u"hossz"_s};
+    const QStringList isthmus = {u"vastagság"_s, u"szélesség"_s, u"hossz"_s};
+    for (int i = 0; i < 3; ++i) {
+        s << part(u"bal"_s, u"lebeny"_s, lobe[i], u"m01"_s, i + 1);
+        s << part(u"jobb"_s, u"lebeny"_s, lobe[i], u"m02"_s, i + 1);
+        s << part({}, u"isthmus"_s, isthmus[i], u"m03"_s, i + 1);
+    }
+    return {u"dicom-2"_s, s};
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep()};
     return steps;
 }
 
