@@ -359,8 +359,15 @@ void InstallAccounts(Connection& server) {
     for (const QString& r : BlockRoles)
         server.exec(u"CREATE ROLE IF NOT EXISTS %1;"_s.arg(role(r)));
     server.exec(u"GRANT SELECT ON %1 TO %2;"_s.arg(db, role(u"read"_s)));
+    // The everyday roles start afresh each time, so that a right taken from them here does not linger in
+    // a database set up by an earlier version.
+    for (const char16_t* r : {u"ins", u"edit", u"del"})
+        server.exec(u"REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;"_s.arg(role(QString::fromUtf16(r))));
     for (const QString& t : onTables(WorkTables)) {
-        server.exec(u"GRANT INSERT ON %1 TO %2;"_s.arg(t, role(u"ins"_s)));
+        // A line added to a kept examination changes it: that is editing. A new examination's lines are
+        // added through the view of one's own new examinations below.
+        const bool lines = t.endsWith(u"`munkalap_tetel`"_s);
+        server.exec(u"GRANT INSERT ON %1 TO %2;"_s.arg(t, role(lines ? u"edit"_s : u"ins"_s)));
         server.exec(u"GRANT DELETE ON %1 TO %2;"_s.arg(t, role(u"del"_s)));
     }
     server.exec(u"GRANT UPDATE ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"edit"_s)));
@@ -370,9 +377,25 @@ void InstallAccounts(Connection& server) {
             u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(editColumns(server, table, mark), t, role(u"edit"_s)));
         server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(ident(mark), t, role(u"del"_s)));
     }
-    // A new examination is made by the procedure and then filled in; a new patient's dates are kept.
-    server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
-        editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+    // A new examination is made by the procedure and then filled in by its maker: through the views of
+    // his own examinations still being made, where the database has them (he may not change a kept one,
+    // and discards his own new one without the right to delete); in a database without them, as before,
+    // on the table. A new patient's dates are kept.
+    if (SelectInt(server,
+                  u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                  u"ROUTINE_NAME = 'sp_munkalap_elvet';"_s,
+                  0) > 0) {
+        server.exec(u"GRANT UPDATE (%1) ON %2.vw_uj_munkalap TO %3;"_s.arg(
+            editColumns(server, u"vw_uj_munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.vw_uj_munkalap_tetel TO %2;"_s.arg(ident(name),
+                                                                                            role(u"ins"_s)));
+        server.exec(
+            u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalap_elvet TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+    } else {
+        server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
+            editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+    }
     server.exec(u"GRANT UPDATE (dat_utolso, dat_figyelmeztet) ON %1.ugyfel TO %2;"_s.arg(ident(name),
                                                                                          role(u"ins"_s)));
     server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_ujmunkalap TO %2;"_s.arg(ident(name), role(u"ins"_s)));
