@@ -118,7 +118,7 @@ SchemaStep dicomStep() {
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), AuditRoutinesSchemaStep()};
     return steps;
 }
 
