@@ -220,8 +220,8 @@ END)sql"_s.arg(login)}};
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep(), newExaminationStep(),
-                                            AuditRoutinesSchemaStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep(),
+                                            newExaminationStep(), AuditRoutinesSchemaStep()};
     return steps;
 }
 
