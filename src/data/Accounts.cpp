@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "Audit.h"
+#include "SchemaSteps.h"
 
 #include "core/SqlText.h"
 #include "db/QueryHelpers.h"
@@ -391,6 +392,9 @@ bool IsProtectedDatabase(Connection& db) {
 }
 
 void InstallAccounts(Connection& server) {
+    // A protected database is one of this program's: its later schema steps (the record of access, the
+    // examinations being made) are in place before the roles take their rights on them.
+    ApplySchemaSteps(server);
     const QString name = currentDatabase(server);
     const QString db = ident(name) + u".*"_s;
     const QString keeper = KeeperAccount(name);

@@ -1336,8 +1336,7 @@ std::vector<HiddenCase> HiddenStatements(const QByteArray& other, const QByteArr
         QByteArray pieces;
         for (qsizetype i = 0; i < sql.size(); i += 7)
             pieces += (pieces.isEmpty() ? "'" : ", '") + sql.mid(i, 7).replace("'", "''") + "'";
-        return "CREATE TABLE IF NOT EXISTS nyom (u VARCHAR(200));\nINSERT INTO nyom VALUES "
-               "(CURRENT_USER());\n"
+        return "INSERT INTO nyom VALUES (CURRENT_USER());\n"
                "SET @q = CONCAT(" +
                pieces + ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
     };
@@ -1366,6 +1365,9 @@ QString Outside(Connection& db, const QString& other, const QString& outfile) {
 // still work after the restore.
 void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QString& other,
                                   const QString& outfile, const QString& ranAs, const QString& owner) {
+    // The trace of who ran the file is made beforehand: a person of a protected database makes no tables.
+    admin.exec(u"CREATE TABLE IF NOT EXISTS nyom (u VARCHAR(200))"_s);
+    admin.exec(u"GRANT INSERT, SELECT ON nyom TO PUBLIC"_s);
     admin.exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(other));
     admin.exec(u"CREATE OR REPLACE TABLE `%1`.v (id INT)"_s.arg(other));
     admin.exec(u"INSERT INTO `%1`.v VALUES (1)"_s.arg(other));
@@ -1390,8 +1392,10 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         EXPECT_EQ(s(Outside(admin, other, outfile)), s(before)) << c.name;
         const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
         EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
-        admin.exec(u"DROP TABLE IF EXISTS nyom"_s);
+        admin.exec(u"DELETE FROM nyom"_s);
     }
+    admin.exec(u"REVOKE INSERT, SELECT ON nyom FROM PUBLIC"_s);
+    admin.exec(u"DROP TABLE nyom"_s);
     admin.exec(u"DROP DATABASE `%1`"_s.arg(other));
 
     writeFile(
@@ -1399,6 +1403,15 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT CURRENT_USER();\n"
         "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER "
         "*/\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n");
+    if (owner.isEmpty()) { // routines and views are not a person's to make: the server says no
+        EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
+        EXPECT_EQ(SelectInt(admin,
+                            u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                            u"DATABASE() AND ROUTINE_NAME = 'p'"_s,
+                            -1),
+                  0);
+        return;
+    }
     RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
     const QString owners =
         SelectText(admin,
@@ -1485,9 +1498,10 @@ TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesI
     p.password = u"fonok-jelszava-1"_s;
     Connection person;
     person.open(p);
-    // The person's own session: no account is made for the restore, the objects are the person's.
+    // The person's own session: no account is made for the restore, and the administrator's role makes
+    // no tables, views or routines (the record's guards stay out of reach).
     ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
-                                 SelectText(person, u"SELECT CURRENT_ROLE()"_s, {}));
+                                 {});
 }
 
 TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
