@@ -1348,13 +1348,15 @@ std::vector<HiddenCase> HiddenStatements(const QByteArray& other, const QByteArr
     };
 }
 
-// What lies outside the database: accounts and their rights, another database, files on the server.
-QString Outside(Connection& db, const QString& other, const QString& outfile) {
+// What lies outside the database: accounts and their rights (those the file could make or widen: other
+// tests make and drop their own meanwhile), another database, files on the server.
+QString Outside(Connection& db, const QString& other, const QString& outfile, const QString& runner) {
     return SelectText(
                db,
                u"SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM mysql.user WHERE User = 'rejtett' OR User "
-               u"LIKE 'sonoria\\_vissza\\_%'), (SELECT COUNT(*) FROM mysql.global_priv), (SELECT "
-               u"GROUP_CONCAT(id) FROM `%1`.v))"_s.arg(other),
+               u"LIKE 'sonoria\\_vissza\\_%'), (SELECT GROUP_CONCAT(CONCAT(User, '=', Priv) ORDER BY User, "
+               u"Host) FROM mysql.global_priv WHERE User = %2), (SELECT "
+               u"GROUP_CONCAT(id) FROM `%1`.v))"_s.arg(other, SqlQuote(runner)),
                {}) +
            (QFileInfo::exists(outfile) ? u"|file"_s : u"|no file"_s);
 }
@@ -1371,7 +1373,8 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
     admin.exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(other));
     admin.exec(u"CREATE OR REPLACE TABLE `%1`.v (id INT)"_s.arg(other));
     admin.exec(u"INSERT INTO `%1`.v VALUES (1)"_s.arg(other));
-    const QString before = Outside(admin, other, outfile);
+    const QString runner = SelectText(runAs, u"SELECT SUBSTRING_INDEX(USER(), '@', 1)"_s, {});
+    const QString before = Outside(admin, other, outfile, runner);
     ASSERT_EQ(before.section(u'|', 2), u"1|no file"_s);
     BackupProgress yes;
     yes.confirmForeign = [](const QString&) { return true; };
@@ -1389,7 +1392,7 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         }
         EXPECT_TRUE(code == 1044 || code == 1045 || code == 1142 || code == 1227)
             << c.name << ": " << code << " " << message;
-        EXPECT_EQ(s(Outside(admin, other, outfile)), s(before)) << c.name;
+        EXPECT_EQ(s(Outside(admin, other, outfile, runner)), s(before)) << c.name;
         const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
         EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
         admin.exec(u"DELETE FROM nyom"_s);
