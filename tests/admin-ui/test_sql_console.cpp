@@ -153,6 +153,7 @@ TEST_F(SqlConsoleTest, TableModeEditsTheTable) {
     for (const QString& first : {u"table:tetel"_s, u"TABLE : tetel \nignored"_s, u"Table: tetel :x"_s}) {
         console.editor->setText(first);
         console.aFuttatExecute();
+        ASSERT_TRUE(WaitForLists(&console)) << s(first);
         EXPECT_EQ(rows(), 2) << s(first);
     }
     QAbstractItemModel* m = console.grid->model();
@@ -177,6 +178,7 @@ TEST_F(SqlConsoleTest, TableModeEditsTheTable) {
     for (const QString& first : {u"table: sp ace"_s, u"table: `sp ace`"_s}) {
         console.editor->setText(first);
         console.aFuttatExecute();
+        ASSERT_TRUE(WaitForLists(&console)) << s(first); // as the user sees it once the rows are in
         EXPECT_EQ(rows(), 2) << s(first);
     }
     console.show();
