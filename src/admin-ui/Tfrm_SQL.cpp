@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/PrivateFile.h"
 #include "core/TextRoutines.h"
+#include "data/Audit.h"
 #include "db/QueryHelpers.h"
 #include "db/RowEditor.h"
 #include "ui/BusyGuard.h"
@@ -192,6 +193,7 @@ bool Tfrm_SQL::tableMode() {
     if (table.size() > 2 && table.startsWith(u'`') && table.endsWith(u'`'))
         table = table.mid(1, table.size() - 2).replace(u"``"_s, u"`"_s);
     if (table.isEmpty()) throw FormatError(u"A „table:” után adja meg a tábla nevét."_s);
+    RecordAccess(m_db, {QString::fromUtf16(AuditQuery), table, {}, 0, 0, firstLine.trimmed()});
     auto* model = new TableEditModel(m_db, table);
     delete m_table;
     m_table = new BrowseList(m_db, grid, {u"SELECT * FROM "_s + QuotedName(table) + u';'}, this, model);
@@ -205,6 +207,8 @@ bool Tfrm_SQL::tableMode() {
 }
 
 void Tfrm_SQL::showQuery(const QString& sql) {
+    // A query may show any patient's data: what was asked is recorded before it runs.
+    RecordAccess(m_db, {QString::fromUtf16(AuditQuery), {}, {}, 0, 0, sql.simplified()});
     if (m_table && grid->model() == m_table->model()) {
         delete m_table;
         m_table = nullptr;

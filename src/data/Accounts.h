@@ -11,12 +11,13 @@
 // for the windows. No password is stored by the program anywhere.
 //
 // Building blocks, each named "<database>_<suffix>":
-//   read    SELECT on the whole database
+//   read    SELECT on every table and view but the record of access (naplo, naplo_lanc)
 //   ins     new patients, examinations and line items
 //   edit    changes to patients, examinations and line items (not their deleted / cancelled marks)
 //   del     deleting line items and examinations, marking patients deleted and examinations cancelled
 //   master  items, snippets and postal codes
-//   admin   everything inside the database (users, settings, the console's writes, restore)
+//   admin   reading everything, the procedures, and writing every table but the record (users, settings,
+//           the console's writes, restore); no right on the schema, the triggers or the record
 //   backup  reading for the nightly backup
 // A person's role is "<database>_jog_" and five letters or dashes (a m i e d), created when first needed.
 // Accounts are made, changed and removed by procedures of the database that run as a locked account

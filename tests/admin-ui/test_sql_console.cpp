@@ -1,5 +1,6 @@
 #include "admin-ui/Tfrm_SQL.h"
 #include "core/Config.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 #include "support/ModelCheck.h"
 #include "support/ScreenTest.h"
@@ -114,6 +115,32 @@ TEST_F(SqlConsoleTest, TypedOverASelectionRunsAndTheBoxesCloseWithAKey) {
     EXPECT_EQ(SelectInt(db(), u"SELECT ar FROM tetel WHERE tetel = 2;"_s, 0), 8);
 }
 
+// A query may show any patient's data: typed and run with F5, it is in the record of access before its
+// rows show, and so is a table opened for editing.
+TEST_F(SqlConsoleTest, AQueryIsRecordedBeforeItRuns) {
+    ApplySchemaSteps(db());
+    ShowActive(&console);
+    const auto lastQuery = [this] {
+        return SelectText(db(),
+                          u"SELECT CONCAT_WS('|', tabla, leiras) FROM naplo WHERE fajta = 'lekerdezes' "
+                          u"ORDER BY naplo DESC LIMIT 1;"_s,
+                          {});
+    };
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeIntoFocus(u"select tetel_nev from tetel where ar > 150"_s);
+    PressKey(Qt::Key_F5);
+    EXPECT_EQ(s(lastQuery()), "select tetel_nev from tetel where ar > 150");
+    ASSERT_TRUE(WaitForLists(&console));
+    EXPECT_EQ(rows(), 1);
+    PressKey(Qt::Key_Tab, Qt::ControlModifier); // back to the statement
+    ASSERT_TRUE(console.editor->hasFocus());
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeIntoFocus(u"table: ugyfel"_s);
+    PressKey(Qt::Key_F5);
+    EXPECT_EQ(s(lastQuery()), "ugyfel|table: ugyfel");
+    EXPECT_TRUE(messages.entries.isEmpty());
+}
+
 TEST_F(SqlConsoleTest, ResultOpensOnlyTheFirstStatementAndCopies) {
     console.editor->setText(u"SELECT tetel AS a, tetel_nev AS b FROM tetel WHERE tetel = 2; SELECT 1"_s);
     console.aEredmenyExecute();
@@ -126,6 +153,7 @@ TEST_F(SqlConsoleTest, TableModeEditsTheTable) {
     for (const QString& first : {u"table:tetel"_s, u"TABLE : tetel \nignored"_s, u"Table: tetel :x"_s}) {
         console.editor->setText(first);
         console.aFuttatExecute();
+        ASSERT_TRUE(WaitForLists(&console)) << s(first);
         EXPECT_EQ(rows(), 2) << s(first);
     }
     QAbstractItemModel* m = console.grid->model();
@@ -150,6 +178,7 @@ TEST_F(SqlConsoleTest, TableModeEditsTheTable) {
     for (const QString& first : {u"table: sp ace"_s, u"table: `sp ace`"_s}) {
         console.editor->setText(first);
         console.aFuttatExecute();
+        ASSERT_TRUE(WaitForLists(&console)) << s(first); // as the user sees it once the rows are in
         EXPECT_EQ(rows(), 2) << s(first);
     }
     console.show();

@@ -372,3 +372,34 @@ TEST(Audit, TheGuardsOutliveTheirMakerAndNoRoleOfThePracticeReachesThem) {
                         0),
               AuditTriggerCount());
 }
+
+// Files the command line writes from the database are recorded like the windows' exports and prints:
+// with the file, and whose data it holds when the document is one patient's or one examination's.
+TEST(Audit, TheCommandLinesFilesAreRecorded) {
+    TestDatabase t(u"naplo_parancs"_s);
+    ApplySchemaSteps(t.db());
+    t.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Kiírt Kata');"_s);
+    const int exam = CreateExamination(t.db(), 1, 1);
+    QTemporaryDir dir;
+    const ConnectionParams p = TestServerParams();
+    const QStringList connect = As(p.user, t.name());
+    struct Case {
+        QStringList args;
+        QString expected; // the end of the record's line
+    } cases[] = {
+        {{u"export"_s, u"--query"_s, u"SELECT * FROM ugyfel"_s, dir.filePath(u"p.csv"_s)},
+         u"p.csv: SELECT * FROM ugyfel"_s},
+        {{u"pdf"_s, u"findings"_s, QString::number(exam), dir.filePath(u"lelet.pdf"_s)},
+         u"páciens 1\tvizsgálat %1\tPDF: lelet.pdf (findings)"_s.arg(exam)},
+        {{u"pdf"_s, u"envelope"_s, u"1"_s, dir.filePath(u"b.pdf"_s)},
+         u"páciens 1\t-\tPDF: b.pdf (envelope)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        CliRun r = Cli(c.args + connect, p.password);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        r = Cli(QStringList{u"audit"_s, u"list"_s, u"--kind"_s, u"export"_s} + connect, p.password);
+        const QString newest = r.out.section(u'\n', 0, 0);
+        EXPECT_TRUE(newest.endsWith(c.expected)) << r.out.toStdString();
+    }
+}

@@ -2,6 +2,8 @@
 // the same engines as the export windows.
 #include "CliCommon.h"
 
+#include "data/Audit.h"
+
 #include "core/Errors.h"
 #include "export/DataToXLS.h"
 #include "export/DelimitedExport.h"
@@ -89,6 +91,13 @@ void checkExport(const CliContext& c) {
 int RunExport(CliContext& c) {
     const auto [options, query, file, kind] = exportArguments(c);
     const ResultSet rows = c.db->query(query);
+    // A file of the database's rows leaves the program: recorded before it is written, with the query.
+    RecordAccess(*c.db, {QString::fromUtf16(AuditExport),
+                         {},
+                         {},
+                         0,
+                         0,
+                         u"%1: %2"_s.arg(QFileInfo(file).fileName(), query.simplified())});
     Progress progress(c);
     if (kind == ExportKind::Delimited) {
         const DelimitedResult r = ExportDelimited(rows, file, options, std::ref(progress));

@@ -6,8 +6,10 @@
 
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "data/Audit.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QRect>
 #include <functional>
 
@@ -37,6 +39,7 @@ void expectCount(const QStringList& args, qsizetype n) {
 struct PdfJob {
     std::function<PreparedReport(Connection&)> prepare;
     QString file;
+    int patient = 0, exam = 0; // whose data the document shows, for the record of access
 };
 
 PdfJob pdfJob(const CliContext& c) {
@@ -56,7 +59,7 @@ PdfJob pdfJob(const CliContext& c) {
                         u"A(z) %1 vizsgálat típusához nincs leletnyomtatvány; a PDF nem készült."_s.arg(key));
                 return std::move(*report);
             },
-            args[1]};
+            args[1], 0, static_cast<int>(key)};
     }
     if (kind == u"revenue"_s || kind == u"performed"_s || kind == u"totals"_s) {
         expectCount(args, 3);
@@ -70,9 +73,10 @@ PdfJob pdfJob(const CliContext& c) {
         expectCount(args, 2);
         const qint64 key = keyArgument(args[0]);
         if (kind == u"envelope"_s)
-            return {[key](Connection& db) { return PrepareEnvelope(db, key, LogoFolder()); }, args[1]};
+            return {[key](Connection& db) { return PrepareEnvelope(db, key, LogoFolder()); }, args[1],
+                    static_cast<int>(key)};
         const auto prepare = kind == u"patient-exams"_s ? &PreparePatientExamList : &PrepareRegisteredSlip;
-        return {[=](Connection& db) { return prepare(db, key); }, args[1]};
+        return {[=](Connection& db) { return prepare(db, key); }, args[1], static_cast<int>(key)};
     }
     if (kind == u"patients"_s) {
         expectCount(args, 1);
@@ -91,7 +95,18 @@ int runPdf(CliContext& c) {
     // The money format and the other display settings of this workstation.
     QRect bounds;
     LoadSettings(Config(), Beall, bounds);
-    const int pages = job.prepare(*c.db).writePdf(job.file);
+    PreparedReport report = job.prepare(*c.db);
+    // Recorded before the file is written, as the windows record a print.
+    RecordAccess(*c.db, {QString::fromUtf16(AuditExport),
+                         job.exam > 0      ? u"munkalap"_s
+                         : job.patient > 0 ? u"ugyfel"_s
+                                           : QString(),
+                         job.exam > 0      ? QString::number(job.exam)
+                         : job.patient > 0 ? QString::number(job.patient)
+                                           : QString(),
+                         job.patient, job.exam,
+                         u"PDF: %1 (%2)"_s.arg(QFileInfo(job.file).fileName(), c.args.first())});
+    const int pages = report.writePdf(job.file);
     c.err << u"A(z) %1 fájl elkészült (%2 oldal)."_s.arg(job.file).arg(pages) << Qt::endl;
     return 0;
 }
