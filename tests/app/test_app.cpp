@@ -1063,19 +1063,23 @@ TEST_F(AppTest, OnlyMakingExaminationsLeavesChangingThemOff) {
     EXPECT_TRUE(w->aUj->isEnabled());
     for (QAction* refused : {w->aSzerkeszt, w->aTorol})
         EXPECT_FALSE(refused->isEnabled()) << s(refused->text());
+    // Whatever would open is noted and closed again, while the test looks.
     QString opened;
-    WhenModalShown(
-        [&](QWidget* d) {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* d = QApplication::activeModalWidget(); d && d->isVisible()) {
             opened = d->windowTitle();
-            PressKey(Qt::Key_Escape);
-        },
-        400);
+            if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+        }
+    });
+    watch.start(10);
     QTest::keyClick(w.get(), Qt::Key_F2);
     QTableView* grid = w->DBGrid2;
     const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
-    QTest::qWait(500); // past the watch for a window
+    QTest::qWait(300);
+    watch.stop();
     EXPECT_EQ(s(opened), "");
     EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
 }
