@@ -724,8 +724,10 @@ void Tfrm_Main::buildWindow() {
         QTableView* grid = list->grid();
         connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this, list](int column) { RunGuarded([&] { TitleClick(list, column); }); });
-        connect(grid, &QTableView::doubleClicked, this,
-                [this] { RunGuarded([this] { aSzerkesztExecute(); }); });
+        // A double click is the edit action's other way in: it goes no further than the action does.
+        connect(grid, &QTableView::doubleClicked, this, [this] {
+            if (aSzerkeszt->isEnabled()) RunGuarded([this] { aSzerkesztExecute(); });
+        });
         TypeToSearch(grid, Edit1);
         grid->installEventFilter(this);
     }

@@ -216,8 +216,9 @@ QWidget* Tfrm_Munkalap::buildExamTab() {
                                   {u"who"_s, u"WHO"_s, {}, {}}});
     m_lines->model()->setHighlightedColumn(-1);
     gridTetel->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    connect(gridTetel, &QTableView::doubleClicked, this,
-            [this] { RunGuarded([this] { aSzerkesztExecute(); }); });
+    connect(gridTetel, &QTableView::doubleClicked, this, [this] {
+        if (aSzerkeszt->isEnabled()) RunGuarded([this] { aSzerkesztExecute(); });
+    });
     auto* itemsLayout = new QVBoxLayout(items);
     itemsLayout->addWidget(bar);
     itemsLayout->addWidget(gridTetel);
@@ -355,6 +356,12 @@ void Tfrm_Munkalap::load(int key, bool newExamination) {
 
     // Saving stays possible only below status 3 (no status counts as 0).
     btnOK->setEnabled(VarToInt(m_row.value(u"statusz"_s), 0) < 3);
+    // A person signed in as himself: the lines of a kept examination change with the edit right and go
+    // with the delete right, as the server has it; his own new examination's lines are all his.
+    const bool kept = Beall.personalAccount && !newExamination;
+    aUj->setEnabled(!kept || Beall.canedit);
+    aSzerkeszt->setEnabled(!kept || Beall.canedit);
+    aTorol->setEnabled(!kept || Beall.candel);
 
     const int patient = VarToInt(m_row.value(u"ugyfel"_s), 0);
     eMunkalap->setText(m_row.text(u"munkalap"_s));

@@ -1026,6 +1026,64 @@ TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
     EXPECT_TRUE(blocked.contains(u"sonoria-cli user unlock "_s + nurse)) << s(blocked);
 }
 
+// A person who may make examinations but not change them: the edit and delete actions are off, and
+// neither their shortcuts nor a double click on a row open a kept examination.
+TEST_F(AppTest, OnlyMakingExaminationsLeavesChangingThemOff) {
+    InstallAccounts(tdb->db());
+    struct Cleanup {
+        ~Cleanup() {
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    } cleanup;
+    const QString maker = u"rf%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(tdb->db(), maker, u"Felvevő"_s, u"felvevo-jelszo-1"_s, {false, false, true, false, false});
+    const ConnectionParams p = tdb->params();
+    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    WireScreens(); // the real examination window, were anything to open it
+    WhenModalShown([&](QWidget* d) {
+        Activate(d);
+        TypeIntoFocus(maker);
+        PressKey(Qt::Key_Return);
+        TypeIntoFocus(u"felvevo-jelszo-1"_s);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Return);
+    });
+    auto w = std::make_unique<Tfrm_Main>();
+    ASSERT_FALSE(w->abandoned()) << s(messages.texts().join(u'|'));
+    w->show();
+    Activate(w.get());
+    QTabBar* tabs = w->TabControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(WaitForLists(w.get()));
+    ASSERT_GE(w->QryMLap->currentRow(), 0);
+    EXPECT_TRUE(w->aUj->isEnabled());
+    for (QAction* refused : {w->aSzerkeszt, w->aTorol})
+        EXPECT_FALSE(refused->isEnabled()) << s(refused->text());
+    // Whatever would open is noted and closed again, while the test looks.
+    QString opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* d = QApplication::activeModalWidget(); d && d->isVisible()) {
+            opened = d->windowTitle();
+            if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+        }
+    });
+    watch.start(10);
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    QTableView* grid = w->DBGrid2;
+    const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+    QTest::qWait(300);
+    watch.stop();
+    EXPECT_EQ(s(opened), "");
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.last());
+}
+
 // Runs action on the next modal window that appears over the one given.
 static void WhenModalShownOver(QWidget* under, std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;

@@ -1,5 +1,6 @@
 // The program on a cluster of three nodes that all take writes. The suite starts the cluster itself
 // (scripts/dbserver cluster start) in a folder of its own and stops it by the nodes' process ids.
+#include "data/Accounts.h"
 #include "data/Audit.h"
 #include "data/Examinations.h"
 #include "data/SchemaSteps.h"
@@ -262,6 +263,109 @@ TEST_F(ClusterTest, AuditRecordsWrittenOnTwoNodesAtOnceVerify) {
             << "node " << node + 1;
         EXPECT_EQ(SelectInt(*c, u"SELECT COUNT(DISTINCT lanc) FROM naplo WHERE fajta <> 'naplo';"_s, 0), 2)
             << "node " << node + 1;
+    }
+}
+
+// The people's accounts on a cluster: an administrator makes a person's account through the account
+// procedures on node 1; the person signs in on node 2 with the rights made on node 1, the server refuses
+// there what his role lacks; his rights changed on node 2 hold on node 3, and the account removed on
+// node 3 signs in nowhere.
+TEST_F(ClusterTest, AnAccountMadeOnOneNodeSignsInOnAnotherWithItsRights) {
+    TestDatabase practice(u"fiokcluster"_s);
+    AwaitOnAllNodes(practice);
+    {
+        auto server = connect(0, practice.name());
+        ApplySchemaSteps(*server);
+        InstallAccounts(*server);
+    }
+    struct Cleanup {
+        const QString name;
+        ~Cleanup() {
+            try {
+                ConnectionParams p = TestServerParams(name);
+                p.port = cluster->port(0);
+                Connection c;
+                c.open(p);
+                RemoveAccounts(c);
+            } catch (...) {
+            }
+        }
+    } cleanup{practice.name()};
+    const QString pid = QString::number(QCoreApplication::applicationPid() % 100000);
+    const QString boss = u"cf"_s + pid, clerk = u"cr"_s + pid;
+    const QString bossPassword = u"fonok-jelszava-1"_s, clerkPassword = u"recepcio-jelszo-1"_s;
+    AddAccount(*connect(0, practice.name()), boss, u"Főnök"_s, bossPassword, AccountRights::all());
+    // A person's session on a node; the account's statements reach the other nodes within moments.
+    const auto signIn = [&](int node, const QString& login, const QString& password) {
+        ConnectionParams p = TestServerParams(practice.name());
+        p.port = cluster->port(node);
+        p.user = login;
+        p.password = password;
+        auto c = std::make_unique<Connection>();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            try {
+                c->open(p);
+                c->exec(u"SET SESSION wsrep_sync_wait = 1;"_s);
+                return c;
+            } catch (const DbError&) {
+                if (waited.elapsed() > 15000) throw;
+                QTest::qWait(200);
+            }
+        }
+    };
+    const auto refusal = [](Connection& c, const QString& sql) {
+        try {
+            c.exec(sql);
+            return 0;
+        } catch (const DbError& e) {
+            return e.code();
+        }
+    };
+
+    AddAccount(*signIn(0, boss, bossPassword), clerk, u"Recepció"_s, clerkPassword,
+               {false, false, true, false, false});
+    {
+        auto c = signIn(1, clerk, clerkPassword);
+        EXPECT_EQ(SessionRights(*c), (AccountRights{false, false, true, false, false}));
+        EXPECT_EQ(refusal(*c, u"INSERT INTO ugyfel (ugyfel, ugyfel_nev) VALUES (1, 'Minta Mária');"_s), 0);
+        const int own = CreateExamination(*c, 1, 1);
+        EXPECT_EQ(
+            refusal(*c, u"UPDATE vw_uj_munkalap SET panaszok = 'saját' WHERE munkalap = %1;"_s.arg(own)), 0);
+        EXPECT_EQ(refusal(*c, u"UPDATE munkalap SET panaszok = 'más' WHERE munkalap = %1;"_s.arg(own)), 1142);
+        EXPECT_EQ(refusal(*c, u"DELETE FROM munkalap_tetel;"_s), 1142);
+        EXPECT_EQ(refusal(*c, u"UPDATE felhasznalo SET rendszergazda = 'I';"_s), 1142);
+        EXPECT_EQ(refusal(*c, u"CALL sp_fiok_lista();"_s), 1370);
+        DeleteNewExamination(*c, own); // his own new one goes, without the right to delete
+        EXPECT_EQ(SelectInt(*c, u"SELECT COUNT(*) FROM munkalap;"_s, -1), 0);
+    }
+    ChangeAccount(*signIn(1, boss, bossPassword), clerk, u"Recepció"_s, {false, false, true, true, false});
+    {
+        auto c = signIn(2, clerk, clerkPassword);
+        EXPECT_EQ(SessionRights(*c), (AccountRights{false, false, true, true, false}));
+        EXPECT_EQ(refusal(*c, u"UPDATE ugyfel SET ugyfel_nev = 'Minta Márta' WHERE ugyfel = 1;"_s), 0);
+        EXPECT_EQ(refusal(*c, u"UPDATE ugyfel SET torolve = 'I' WHERE ugyfel = 1;"_s), 1143);
+    }
+    RemoveAccount(*signIn(2, boss, bossPassword), clerk);
+    for (int node = 0; node < Nodes; ++node) {
+        QElapsedTimer waited;
+        waited.start();
+        while (SelectInt(*connect(node, practice.name()),
+                         u"SELECT COUNT(*) FROM mysql.global_priv WHERE User = '%1';"_s.arg(clerk), 0) > 0 &&
+               waited.elapsed() < 15000)
+            QTest::qWait(200);
+        ConnectionParams p = TestServerParams(practice.name());
+        p.port = cluster->port(node);
+        p.user = clerk;
+        p.password = clerkPassword;
+        Connection c;
+        try {
+            c.open(p);
+            ADD_FAILURE() << "the removed account signed in on node " << node + 1;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), 1045) << "node " << node + 1 << ": " << e.what();
+        }
     }
 }
 

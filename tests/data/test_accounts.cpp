@@ -222,6 +222,21 @@ TEST_F(Accounts, APersonWhoMayOnlyMakeExaminationsFillsAndDiscardsHisOwnNewOnesO
             {})),
         "UH:8000");
 
+    // The program's own message for such a refusal names the right that is missing.
+    Connection session;
+    session.open(as(maker, makerPassword));
+    for (const QString& sql :
+         {u"UPDATE munkalap SET szoveg = 'x' WHERE munkalap = %1;"_s,
+          u"INSERT INTO munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%1, 'UH', 1);"_s}) {
+        try {
+            session.exec(sql.arg(kept));
+            ADD_FAILURE() << "allowed: " << s(sql);
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Ehhez a művelethez „módosítás” jog kell"_s))
+                << s(e.message());
+        }
+    }
+
     // Abandoned: gone with its lines and its mark, without the right to delete.
     EXPECT_EQ(Client(m_data.name(), maker, makerPassword, u"CALL sp_munkalap_elvet(%1);"_s.arg(mine)).error(),
               0);

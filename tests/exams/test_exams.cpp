@@ -11,6 +11,7 @@
 #include "support/TestDatabase.h"
 #include "support/UiTest.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QFormLayout>
 #include <QLabel>
@@ -457,6 +458,15 @@ TEST_F(ExamTest, APersonWhoMayOnlyMakeExaminationsSavesAndAbandonsHisOwnButChang
     p.password = u"felvevo-jelszo-1"_s;
     Connection person;
     person.open(p);
+    // As his sign-in leaves the program: his rights as the server gives them.
+    const TBeall settings = Beall;
+    struct Restore {
+        TBeall kept;
+        ~Restore() { Beall = kept; }
+    } restore{settings};
+    Beall.personalAccount = true;
+    Beall.canins = true;
+    Beall.canedit = Beall.candel = false;
     ExamScreens screens;
     screens.pickItem = [&](QWidget*, int) { return item; };
     const auto run = [&](int key, std::function<void(Tfrm_Munkalap*)> work) {
@@ -483,6 +493,8 @@ TEST_F(ExamTest, APersonWhoMayOnlyMakeExaminationsSavesAndAbandonsHisOwnButChang
     };
 
     const int saved = run(-1, [&](Tfrm_Munkalap* w) {
+        for (QAction* a : {w->aUj, w->aSzerkeszt, w->aTorol})
+            EXPECT_TRUE(a->isEnabled()) << s(a->text());
         fill(w, u"Hasi fájdalom"_s);
         QTest::mouseClick(w->btnOK, Qt::LeftButton);
     });
@@ -519,6 +531,9 @@ TEST_F(ExamTest, APersonWhoMayOnlyMakeExaminationsSavesAndAbandonsHisOwnButChang
         bool closedByKey = false, stillOpen = false;
         EXPECT_EQ(run(key,
                       [&](Tfrm_Munkalap* w) {
+                          // Its lines are not his to change either.
+                          for (QAction* a : {w->aUj, w->aSzerkeszt, w->aTorol})
+                              EXPECT_FALSE(a->isEnabled()) << s(a->text());
                           QTest::mouseClick(w->ePanasz, Qt::LeftButton);
                           press(Qt::Key_A, Qt::ControlModifier);
                           TypeText(w->ePanasz, u"átírva"_s);
