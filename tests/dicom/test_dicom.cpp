@@ -712,4 +712,28 @@ TEST_F(Service, ReportCodesReachTheirOwnBoxes) {
         u"18 * 15,5 * 45||4 * 12 * 15"_s);
 }
 
+// What a scanner sends is stored as sent, even text that looks like a placeholder or holds quotes.
+TEST_F(Service, AScannersTextIsRecordedAsSent) {
+    ObjectInfo info;
+    info.sopUid = u"1.2.826.0.1.3680043.9.7777.7.1"_s;
+    info.sopClass = u"1.2.840.10008.5.1.4.1.1.88.22"_s;
+    info.kind = u"SR"_s;
+    info.patientName = u"Próba%1^O'Hara%2"_s;
+    info.patientId = u"%3"_s;
+    info.manufacturer = u"Gyár%10 '); --"_s;
+    const qint64 key = RegisterObject(tdb->db(), u"1.2.826.0.1.3680043.9.7777.7/x.dcm"_s, info,
+                                      {{u"SCT:%1"_s, u"SCT:'%2"_s, u"LN:11726-7"_s, 1, u"%4"_s}});
+    EXPECT_EQ(SelectText(tdb->db(),
+                         u"SELECT CONCAT_WS('|', beteg_nev, beteg_azon, gyarto) FROM dicom_objektum "
+                         u"WHERE dicom_objektum = %1;"_s.arg(key),
+                         {}),
+              u"Próba%1^O'Hara%2|%3|Gyár%10 '); --"_s);
+    EXPECT_EQ(SelectText(
+                  tdb->db(),
+                  u"SELECT CONCAT_WS('|', oldal_kod, er_kod, egyseg) FROM dicom_meres WHERE dicom_objektum = "
+                  u"%1;"_s.arg(key),
+                  {}),
+              u"SCT:%1|SCT:'%2|%4"_s);
+}
+
 } // namespace
