@@ -356,8 +356,9 @@ protected:
         return dcm;
     }
 
-    static QString report(const QString& name, const QString& accession, const QString& study) {
-        QFile fixture(SourcePath(u"tests/dicom/fixtures/nyaki-erek.xml"_s));
+    static QString report(const QString& name, const QString& accession, const QString& study,
+                          const QString& fixtureName = u"nyaki-erek.xml"_s) {
+        QFile fixture(SourcePath(u"tests/dicom/fixtures/"_s + fixtureName));
         EXPECT_TRUE(fixture.open(QIODevice::ReadOnly));
         QByteArray xml = fixture.readAll();
         xml.replace("@PATIENT@", "00001")
@@ -734,6 +735,26 @@ TEST_F(Service, AScannersTextIsRecordedAsSent) {
                   u"%1;"_s.arg(key),
                   {}),
               u"SCT:%1|SCT:'%2|%4"_s);
+}
+
+// A thyroid report as a scanner sends it (made by xml2dsr): each lobe's group names its site and side in
+// its own modifiers, the right lobe comes first, one size is in centimetres.
+TEST_F(Service, AThyroidReportFromTheScannerGivesEachLobeItsSizes) {
+    const Exam thyroid = makeExam(u"Lebeny Lenke"_s, {}, 2);
+    const QString study = u"1.2.826.0.1.3680043.9.7777.8"_s;
+    const ToolRun r =
+        store(u"UH_UTF8"_s, {report(u"pajzs"_s, thyroid.accession, study, u"pajzsmirigy.xml"_s)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (int i = 0;
+         i < 50 && count(u"SELECT COUNT(*) FROM dicom_objektum WHERE munkalap = %1;"_s.arg(thyroid.key)) == 0;
+         ++i)
+        QThread::msleep(100);
+    QMap<QString, QString> proposed;
+    for (const DeviceProposal& p : LoadDeviceData(tdb->db(), thyroid.key).proposals)
+        proposed[p.field] = p.text;
+    EXPECT_EQ(proposed, (QMap<QString, QString>{{u"m01"_s, u"18 * 15,5 * 45"_s},
+                                                {u"m02"_s, u"17 * 16 * 44"_s},
+                                                {u"m03"_s, u"4 * 12 * 15"_s}}));
 }
 
 } // namespace
