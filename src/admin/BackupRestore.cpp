@@ -7,8 +7,10 @@
 #include "core/Config.h"
 #include "core/PrivateFile.h"
 #include "core/SqlText.h"
+#include "db/QueryHelpers.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -620,6 +622,7 @@ bool isWordByte(char c) {
 struct LexToken {
     enum class Kind { Word, Name, Dot, Other } kind;
     QByteArray text;
+    qsizetype begin = 0, end = 0; // where it stands in the statement
 };
 
 QList<LexToken> lexStatement(QByteArrayView s) {
@@ -632,13 +635,15 @@ QList<LexToken> lexStatement(QByteArrayView s) {
         if (isSpace(c)) {
             ++i;
         } else if (c == '\'' || c == '"') {
-            ++i;
+            const qsizetype b = i++;
             while (i < n && s[i] != c)
                 i += s[i] == '\\' ? 2 : 1;
             ++i;
-            tokens << LexToken{Kind::Other, {}};
+            tokens << LexToken{Kind::Other, {}, b, std::min(i, n)};
         } else if (c == '`') {
-            tokens << LexToken{Kind::Name, backquotedName(s, i)};
+            const qsizetype b = i;
+            QByteArray name = backquotedName(s, i);
+            tokens << LexToken{Kind::Name, std::move(name), b, i};
         } else if (c == '#' || (c == '-' && i + 2 < n && s[i + 1] == '-' && (isSpace(s[i + 2])))) {
             while (i < n && s[i] != '\n' && s[i] != '\r')
                 ++i;
@@ -655,18 +660,53 @@ QList<LexToken> lexStatement(QByteArrayView s) {
             i += 2;
         } else if (c == '.') {
             ++i;
-            tokens << LexToken{Kind::Dot, {}};
+            tokens << LexToken{Kind::Dot, {}, i - 1, i};
         } else if (isWordByte(c)) {
             const qsizetype b = i;
             while (i < n && isWordByte(s[i]))
                 ++i;
-            tokens << LexToken{Kind::Word, s.sliced(b, i - b).toByteArray()};
+            tokens << LexToken{Kind::Word, s.sliced(b, i - b).toByteArray(), b, i};
         } else {
             ++i;
-            tokens << LexToken{Kind::Other, QByteArray(1, c)};
+            tokens << LexToken{Kind::Other, QByteArray(1, c), i - 1, i};
         }
     }
     return tokens;
+}
+
+// A CREATE or ALTER that names the account its object runs as ("DEFINER = `root`@`localhost`", in a
+// conditional comment too) with that account replaced by `definer`; nullopt when it names none.
+std::optional<QByteArray> withDefiner(QByteArrayView sql, QByteArrayView definer) {
+    using Kind = LexToken::Kind;
+    const QList<QByteArray> lead = leadingTokens(sql, 1);
+    if (lead.isEmpty()) return std::nullopt;
+    if (const QByteArray first = lead[0].toUpper(); first != "CREATE" && first != "ALTER")
+        return std::nullopt;
+    const QList<LexToken> tokens = lexStatement(sql);
+    const auto isOther = [&](qsizetype i, char c) {
+        return i < tokens.size() && tokens[i].kind == Kind::Other && tokens[i].text == QByteArray(1, c);
+    };
+    for (qsizetype i = 1; i + 2 < tokens.size(); ++i) {
+        const LexToken& t = tokens[i];
+        if (t.kind != Kind::Word) continue;
+        const QByteArray word = t.text.toUpper();
+        // The object's name or body comes before a definer could.
+        if (word == "PROCEDURE" || word == "FUNCTION" || word == "TRIGGER" || word == "VIEW" ||
+            word == "EVENT")
+            return std::nullopt;
+        if (word != "DEFINER" || !isOther(i + 1, '=')) continue;
+        qsizetype last = i + 2; // the account: name, name@host, CURRENT_USER or CURRENT_USER()
+        if (isOther(last + 1, '@') && last + 2 < tokens.size())
+            last += 2;
+        else if (isOther(last + 1, '(') && isOther(last + 2, ')'))
+            last += 2;
+        QByteArray result = sql.first(t.begin).toByteArray();
+        result += "DEFINER=";
+        result += definer;
+        result += sql.sliced(tokens[last].end).toByteArray();
+        return result;
+    }
+    return std::nullopt;
 }
 
 // The qualified names among a statement's tokens.
@@ -1018,6 +1058,168 @@ bool isWriterStatement(QByteArrayView sql, const QSet<QByteArray>& tables, bool 
 QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
+
+QString quotedName(const QString& name) {
+    return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
+}
+
+// A database's name as it stands in a grant: "_" and "%" would match other databases.
+QString grantPattern(const QString& database) {
+    return QString(database).replace(u'\\', u"\\\\"_s).replace(u'_', u"\\_"_s).replace(u'%', u"\\%"_s);
+}
+
+// True when the server itself keeps the session inside its database: a person's session on a protected
+// database, whose rights come from one of the database's roles and reach no further (no right on the
+// server as a whole, none on another database).
+bool sessionConfinedToDatabase(Connection& db, const QString& database) {
+    QString role;
+    try {
+        role = SelectText(db, u"SELECT IFNULL(CURRENT_ROLE(), '')"_s, {});
+    } catch (const DbError&) {
+        return false; // a server without roles
+    }
+    if (!role.startsWith(database + u"_jog_"_s)) return false;
+    return SelectInt(
+               db,
+               u"SELECT (SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE <> "
+               u"'USAGE') + (SELECT COUNT(*) FROM information_schema.SCHEMA_PRIVILEGES WHERE "
+               u"TABLE_SCHEMA <> %1) + (SELECT COUNT(*) FROM information_schema.TABLE_PRIVILEGES "
+               u"WHERE TABLE_SCHEMA <> %1)"_s.arg(SqlQuote(database)),
+               1) == 0;
+}
+
+// An account made for one restore of another program's file: its rights reach the one database and
+// nothing else (no account, grant, server file or other database), so whatever the file holds, the
+// server keeps it inside. Its password is random, held in memory only, and never stands in a statement
+// (the server receives its hash). The account goes when the restore ends, however it ends.
+class RestoreAccount {
+public:
+    RestoreAccount(Connection& admin, const QString& database, const QString& file) : m_admin(admin) {
+        const QString user = SelectText(admin, u"SELECT USER()"_s, {});
+        m_host = user.mid(user.lastIndexOf(u'@') + 1);
+        m_name = u"sonoria_vissza_%1"_s.arg(
+            static_cast<qulonglong>(QRandomGenerator::system()->generate64() & 0xffffffffffULL), 10, 16,
+            QChar(u'0'));
+        m_account = SqlQuote(m_name) + u'@' + SqlQuote(m_host);
+        static constexpr char Letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        QByteArray password;
+        for (int i = 0; i < 32; ++i)
+            password += Letters[QRandomGenerator::system()->bounded(int(sizeof(Letters) - 1))];
+        const QByteArray hash =
+            '*' + QCryptographicHash::hash(QCryptographicHash::hash(password, QCryptographicHash::Sha1),
+                                           QCryptographicHash::Sha1)
+                      .toHex()
+                      .toUpper();
+        try {
+            admin.exec(u"CREATE USER %1 IDENTIFIED WITH mysql_native_password AS '%2' WITH "
+                       u"MAX_USER_CONNECTIONS 2"_s.arg(m_account, QString::fromLatin1(hash)));
+            m_made = true;
+            admin.exec(
+                u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), m_account));
+            ConnectionParams params = admin.params();
+            params.user = m_name;
+            params.password = QString::fromLatin1(password);
+            params.database = database;
+            m_session.open(params);
+        } catch (const DbError& e) {
+            drop();
+            throw BackupError(
+                u"A(z) „%1” nem a program saját mentése, ezért csak egy erre a visszaállításra létrehozott, "
+                u"kizárólag a(z) „%2” adatbázisra jogosult ideiglenes fiókkal futhat, de ez a fiók nem "
+                u"hozható létre: %3\nKérje meg a kiszolgáló rendszergazdáját, hogy ő állítsa vissza a "
+                u"fájlt, vagy tegye az adatbázist személyes fiókokkal védetté (sonoria-cli protect), és "
+                u"egy rendszergazda jogú felhasználó állítsa vissza. Semmi sem változott."_s.arg(
+                    QDir::toNativeSeparators(file), database, e.message()),
+                e.code());
+        }
+    }
+    RestoreAccount(const RestoreAccount&) = delete;
+    RestoreAccount& operator=(const RestoreAccount&) = delete;
+    ~RestoreAccount() { drop(); }
+    Connection& session() { return m_session; }
+    // Removes the account; the reason when the server refused (the account is then left, its password
+    // forgotten).
+    QString drop() {
+        m_session.close();
+        if (!m_made) return {};
+        try {
+            Connection::DefaultReconnectHandler(m_admin);
+            m_admin.exec(u"DROP USER IF EXISTS "_s + m_account);
+            m_made = false;
+            return {};
+        } catch (const SonoriaError& e) {
+            return e.message();
+        }
+    }
+    // Objects the file made (routines, views, triggers, events) run as the account that made them, which
+    // goes: they are handed over to the database's owner account, which cannot sign in and whose rights
+    // reach this database only. Returns the reason when that failed.
+    QString handOver(const QString& database) {
+        const QString me = SqlQuote(m_name + u'@' + m_host), schema = SqlQuote(database);
+        struct Object {
+            QString kind, name;
+        };
+        QList<Object> objects;
+        const auto collect = [&](const QString& sql) {
+            const ResultSet rs = m_admin.query(sql.arg(schema, me));
+            for (qsizetype r = 0; r < rs.rowCount(); ++r)
+                objects << Object{rs.value(r, 0).text(), rs.value(r, 1).text()};
+        };
+        try {
+            collect(
+                u"SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                u"%1 AND DEFINER = %2"_s);
+            collect(u"SELECT 'VIEW', TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = %1 AND "
+                    u"DEFINER = %2"_s);
+            collect(u"SELECT 'TRIGGER', TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                    u"%1 AND DEFINER = %2 ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, "
+                    u"ACTION_ORDER"_s);
+            collect(u"SELECT 'EVENT', EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = %1 AND "
+                    u"DEFINER = %2"_s);
+            if (objects.isEmpty()) return {};
+            const QString owner = SqlQuote(database + u"_tulaj"_s) + u"@'localhost'"_s;
+            m_admin.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK"_s.arg(owner));
+            m_admin.exec(
+                u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), owner));
+            const QString sqlMode = SelectText(m_admin, u"SELECT @@SESSION.sql_mode"_s, {});
+            struct ResetMode {
+                Connection& db;
+                QString mode;
+                ~ResetMode() {
+                    try {
+                        db.exec(u"SET SESSION sql_mode = "_s + SqlQuote(mode));
+                    } catch (const SonoriaError&) {
+                    }
+                }
+            } resetMode{m_admin, sqlMode};
+            for (const Object& o : objects) {
+                const QString name = quotedName(database) + u'.' + quotedName(o.name);
+                const ResultSet rs = m_admin.query(u"SHOW CREATE %1 %2"_s.arg(o.kind, name));
+                const bool view = o.kind == u"VIEW"_s;
+                const int textColumn = view ? 1 : o.kind == u"EVENT"_s ? 3 : 2;
+                const auto text = withDefiner(rs.value(0, textColumn).text().toUtf8(), owner.toUtf8());
+                if (!text) throw BackupError(u"%1 %2: nincs benne DEFINER"_s.arg(o.kind, o.name));
+                if (!view) {
+                    m_admin.exec(u"SET SESSION sql_mode = "_s + SqlQuote(rs.value(0, 1).text()));
+                    m_admin.exec(u"DROP %1 %2"_s.arg(o.kind, name));
+                }
+                const QString create = QString::fromUtf8(*text); // starts with "CREATE"
+                m_admin.exec(view ? u"CREATE OR REPLACE"_s + create.mid(6) : create);
+            }
+            return {};
+        } catch (const SonoriaError& e) {
+            return e.message();
+        }
+    }
+    const QString& account() const { return m_account; }
+
+private:
+    Connection& m_admin;
+    QString m_name, m_host;
+    QString m_account;
+    bool m_made = false;
+    Connection m_session;
+};
 } // namespace
 
 void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress,
@@ -1147,7 +1349,16 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
                    .arg(line)
                    .arg(plain(shown));
     };
-    // A file of another program may do what a restore of one database does, nothing beyond it.
+    // A file of another program may do what a restore of one database does, nothing beyond it. Besides
+    // the checks below, the server itself keeps it there: it runs in a person's own session on a
+    // protected database, otherwise in the session of an account made for this restore alone.
+    std::optional<RestoreAccount> account;
+    Connection* session = &db;
+    if (!ownFormat && !sessionConfinedToDatabase(db, db.params().database)) {
+        account.emplace(db, db.params().database, file);
+        session = &account->session();
+    }
+    executor.Database = session;
     QStringList kinds; // what its statements do, for the question asked before it runs
     const auto serverWideText = [&](const QString& action, QByteArrayView sql, int line) {
         QByteArray shown = sql.first(std::min<qsizetype>(sql.size(), 80)).toByteArray().simplified();
@@ -1178,8 +1389,9 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     executor.OnBeforeStatement = [&](TMySQLBatchExecute& ex, QByteArrayView sql, int no, bool& allow) {
         if (no == 1 && bytes == ScriptBytes::Utf8 && !charset) {
             // Letters that latin2 columns cannot hold fail instead of turning into "?".
-            db.exec(u"SET NAMES utf8mb4"_s);
-            db.exec(u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
+            session->exec(u"SET NAMES utf8mb4"_s);
+            session->exec(
+                u"SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'STRICT_ALL_TABLES')"_s);
         }
         // The checking pass saw the beginning of a long statement only.
         if (no == 1 && !ownFormat && progress.confirmForeign) {
@@ -1206,6 +1418,14 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
             allow = false;
             return;
         }
+        // An object may run only as the session's own account (a person's: his role, since the rights
+        // are the role's): the server refuses another one to all but its administrators.
+        if (!ownFormat)
+            if (const auto rewritten = withDefiner(sql, account ? "CURRENT_USER" : "CURRENT_ROLE")) {
+                session->execRaw(*rewritten);
+                allow = false;
+                return;
+            }
         if (own.isEmpty()) return;
         const char first = sql.isEmpty() ? 0 : static_cast<char>(QChar::toUpper(static_cast<uchar>(sql[0])));
         if (first != 'U' && first != 'C' && first != 'D' && first != '/') return;
@@ -1281,12 +1501,27 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     } catch (const SonoriaError& e) {
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
     }
+    if (account) {
+        const QString handed = account->handOver(db.params().database);
+        if (const QString problem = account->drop(); !problem.isEmpty())
+            throw BackupError(
+                u"Az adatok betöltődtek, de a visszaállításhoz létrehozott ideiglenes fiók (%1) "
+                u"nem távolítható el: %2\nA kiszolgáló rendszergazdája a DROP USER %1 "
+                u"utasítással törölheti."_s.arg(account->account(), problem));
+        if (!handed.isEmpty())
+            throw BackupError(
+                u"Az adatok betöltődtek, de a fájl tárolt eljárásai, nézetei, triggerei vagy "
+                u"eseményei nem adhatók át az adatbázis tulajdonos fiókjának, így nem futnak: %1"_s.arg(
+                    handed));
+    }
     // The tables that carried the record's triggers were made anew: the triggers go back in place (in
     // the program's character set), and the restore itself is recorded.
     try {
         Connection::DefaultReconnectHandler(db);
         if (HasAudit(db)) {
-            ReinstallAuditObjects(db);
+            // A restore of the program's own backups leaves them in place; only a file that made the
+            // tables anew needs them put back (which takes a server administrator).
+            if (AuditTriggersInPlace(db) < AuditTriggerCount()) ReinstallAuditObjects(db);
             RecordAccess(db, {QString::fromUtf16(AuditRestore), {}, {}, 0, 0, fi.fileName()});
         }
     } catch (const SonoriaError& e) {

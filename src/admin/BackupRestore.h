@@ -59,6 +59,11 @@ void BackupDatabase(Connection& db, const QString& file, const BackupProgress& p
 // unpacked into a private folder that goes when the restore ends. Throws BackupError.
 // An encrypted archive needs its passphrase; a wrong one, or an archive changed since it was written,
 // is refused before anything runs.
+// A file of another program runs in a session the server keeps inside the database: a person's own on a
+// protected database, otherwise that of an account made for this restore alone (rights on the database
+// only, a random password never written anywhere, removed when the restore ends). The routines, views,
+// triggers and events it makes run as the person's role, or as the database's owner account (locked,
+// rights on the database only); refused when such an account cannot be made.
 void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& progress = {},
                      const QString& passphrase = {});
 

@@ -151,10 +151,77 @@ SchemaStep dicomThyroidStep() {
     return {u"dicom-2"_s, s};
 }
 
+// A new examination belongs to the one who is making it until it is saved with OK or abandoned. The
+// procedure that makes it notes its maker in munkalap_uj (nobody writes that table but the procedures);
+// the two views show a person only his own examinations still being made and their line items, so a
+// person allowed to make examinations but not to change them fills in and discards what he makes, and
+// nothing else. USER() is the session's own account even inside a view or procedure of another definer.
+SchemaStep newExaminationStep() {
+    const QString login =
+        u"SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1)"_s;
+    const QString own = u"munkalap IN (SELECT u.munkalap FROM munkalap_uj u WHERE u.fiok = %1)"_s.arg(login);
+    return {
+        u"munkalap-uj-1"_s,
+        {u"CREATE TABLE IF NOT EXISTS munkalap_uj ("
+         u"munkalap INT NOT NULL, "
+         u"fiok VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, "
+         u"keszult DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+         u"PRIMARY KEY (munkalap), KEY ix_munkalap_uj_fiok (fiok))"_s +
+             TableOptions,
+         u"DROP PROCEDURE IF EXISTS sp_ujmunkalap"_s,
+         uR"sql(CREATE PROCEDURE sp_ujmunkalap(IN p_ugyfel INT, IN p_mlaptipus INT)
+BEGIN
+  DECLARE v_ev INT DEFAULT YEAR(CURDATE());
+  DECLARE v_sorszam INT;
+  DECLARE v_foglalt INT DEFAULT 1;
+  DECLARE v_probak INT DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR 1062 SET v_foglalt = 1;
+  WHILE v_foglalt = 1 DO
+    IF v_probak >= 100 THEN
+      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Az új vizsgálat sorszáma 100 próbálkozás után sem foglalható le.';
+    END IF;
+    SET v_foglalt = 0, v_probak = v_probak + 1;
+    SELECT COALESCE(MAX(sorszam), 0) + 1 INTO v_sorszam FROM munkalap WHERE ev = v_ev;
+    INSERT INTO munkalap (ev, sorszam, mlaptipus, cim, ugyfel, datum, statusz, ar_ossz, storno)
+    VALUES (v_ev, v_sorszam, p_mlaptipus,
+            CASE p_mlaptipus WHEN 2 THEN 'Pajzsmirigy ultrahang vizsgálat'
+                             WHEN 3 THEN 'Nyaki erek Doppler vizsgálata'
+                             WHEN 4 THEN 'Alsó végtagi erek Doppler vizsgálata'
+                             ELSE 'Általános ultrahang vizsgálat' END,
+            p_ugyfel, CURDATE(), 0, 0, 'N');
+  END WHILE;
+  INSERT INTO munkalap_uj (munkalap, fiok) VALUES (LAST_INSERT_ID(), %1);
+END)sql"_s.arg(login),
+         u"DROP PROCEDURE IF EXISTS sp_munkalapkesz"_s,
+         uR"sql(CREATE PROCEDURE sp_munkalapkesz(IN p_munkalap INT)
+BEGIN
+  UPDATE munkalap SET statusz = 1 WHERE munkalap = p_munkalap AND COALESCE(statusz, 0) < 1;
+  DELETE FROM munkalap_uj WHERE munkalap = p_munkalap;
+END)sql"_s,
+         u"CREATE OR REPLACE SQL SECURITY DEFINER VIEW vw_uj_munkalap AS SELECT * FROM munkalap WHERE %1 "
+         u"WITH CHECK OPTION"_s.arg(own),
+         u"CREATE OR REPLACE SQL SECURITY DEFINER VIEW vw_uj_munkalap_tetel AS SELECT * FROM munkalap_tetel "
+         u"WHERE %1 WITH CHECK OPTION"_s.arg(own),
+         u"DROP PROCEDURE IF EXISTS sp_munkalap_elvet"_s,
+         uR"sql(CREATE PROCEDURE sp_munkalap_elvet(IN p_munkalap INT)
+SQL SECURITY DEFINER
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM munkalap_uj WHERE munkalap = p_munkalap AND fiok = %1) THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT =
+      'Csak a saját, még rögzítés alatt álló vizsgálat vethető el; ezt már elmentették, vagy más rögzíti.';
+  END IF;
+  -- The mark goes last: a call stopped half-way can be made again.
+  DELETE FROM munkalap_tetel WHERE munkalap = p_munkalap;
+  DELETE FROM munkalap WHERE munkalap = p_munkalap;
+  DELETE FROM munkalap_uj WHERE munkalap = p_munkalap;
+END)sql"_s.arg(login)}};
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep(),
+                                            newExaminationStep(), AuditRoutinesSchemaStep()};
     return steps;
 }
 

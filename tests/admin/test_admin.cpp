@@ -6,9 +6,12 @@
 
 #include "core/Codec.h"
 #include "core/Config.h"
+#include "core/SqlText.h"
+#include "data/Accounts.h"
 #include "db/QueryHelpers.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -1319,6 +1322,186 @@ TEST_F(AdminDb, OtherProgramsFilesAskFirstAndStayInsideTheDatabase) {
     BackupDatabase(db(), path(u"sajat.sql"_s));
     RestoreDatabase(db(), path(u"sajat.sql"_s), progress);
     EXPECT_EQ(asked, 0);
+}
+
+namespace {
+// Files of another program whose reach beyond the database the checks before the run cannot see: the
+// statement is put together at run time. Only the server stops them.
+struct HiddenCase {
+    const char* name;
+    QByteArray script;
+};
+std::vector<HiddenCase> HiddenStatements(const QByteArray& other, const QByteArray& outfile) {
+    const auto dynamic = [](const QByteArray& sql) {
+        QByteArray pieces;
+        for (qsizetype i = 0; i < sql.size(); i += 7)
+            pieces += (pieces.isEmpty() ? "'" : ", '") + sql.mid(i, 7).replace("'", "''") + "'";
+        return "INSERT INTO nyom VALUES (CURRENT_USER());\n"
+               "SET @q = CONCAT(" +
+               pieces + ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
+    };
+    return {
+        {"create-user", dynamic("CREATE USER 'rejtett'@'%' IDENTIFIED BY 'x'")},
+        {"grant", dynamic("GRANT ALL PRIVILEGES ON *.* TO CURRENT_USER WITH GRANT OPTION")},
+        {"outfile", dynamic("SELECT 1 INTO OUTFILE '" + outfile + "'")},
+        {"other-database", dynamic("INSERT INTO " + other + ".v VALUES (9)")},
+    };
+}
+
+// What lies outside the database: accounts and their rights, another database, files on the server.
+QString Outside(Connection& db, const QString& other, const QString& outfile) {
+    return SelectText(
+               db,
+               u"SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM mysql.user WHERE User = 'rejtett' OR User "
+               u"LIKE 'sonoria\\_vissza\\_%'), (SELECT COUNT(*) FROM mysql.global_priv), (SELECT "
+               u"GROUP_CONCAT(id) FROM `%1`.v))"_s.arg(other),
+               {}) +
+           (QFileInfo::exists(outfile) ? u"|file"_s : u"|no file"_s);
+}
+
+// Runs each of the hidden files as a file of another program on runAs: the server refuses each, nothing
+// outside the database changes, and what ran ran as an account whose name starts with ranAs. A routine
+// and a view the file makes, naming root as their owner, get owner (as the server writes a definer) and
+// still work after the restore.
+void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QString& other,
+                                  const QString& outfile, const QString& ranAs, const QString& owner) {
+    // The trace of who ran the file is made beforehand: a person of a protected database makes no tables.
+    admin.exec(u"CREATE TABLE IF NOT EXISTS nyom (u VARCHAR(200))"_s);
+    admin.exec(u"GRANT INSERT, SELECT ON nyom TO PUBLIC"_s);
+    admin.exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(other));
+    admin.exec(u"CREATE OR REPLACE TABLE `%1`.v (id INT)"_s.arg(other));
+    admin.exec(u"INSERT INTO `%1`.v VALUES (1)"_s.arg(other));
+    const QString before = Outside(admin, other, outfile);
+    ASSERT_EQ(before.section(u'|', 2), u"1|no file"_s);
+    BackupProgress yes;
+    yes.confirmForeign = [](const QString&) { return true; };
+    const QString folder = QFileInfo(outfile).absolutePath();
+    for (const HiddenCase& c : HiddenStatements(other.toLatin1(), outfile.toLatin1())) {
+        const QString file = folder + u'/' + QString::fromLatin1(c.name) + u".sql"_s;
+        writeFile(file, c.script);
+        int code = 0;
+        std::string message = "no error";
+        try {
+            RestoreDatabase(runAs, file, yes);
+        } catch (const BackupError& e) {
+            code = e.code();
+            message = s(e.message());
+        }
+        EXPECT_TRUE(code == 1044 || code == 1045 || code == 1142 || code == 1227)
+            << c.name << ": " << code << " " << message;
+        EXPECT_EQ(s(Outside(admin, other, outfile)), s(before)) << c.name;
+        const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
+        EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
+        admin.exec(u"DELETE FROM nyom"_s);
+    }
+    admin.exec(u"REVOKE INSERT, SELECT ON nyom FROM PUBLIC"_s);
+    admin.exec(u"DROP TABLE nyom"_s);
+    admin.exec(u"DROP DATABASE `%1`"_s.arg(other));
+
+    writeFile(
+        folder + u"/definer.sql"_s,
+        "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT CURRENT_USER();\n"
+        "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER "
+        "*/\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n");
+    if (owner.isEmpty()) { // routines and views are not a person's to make: the server says no
+        EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
+        EXPECT_EQ(SelectInt(admin,
+                            u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                            u"DATABASE() AND ROUTINE_NAME = 'p'"_s,
+                            -1),
+                  0);
+        return;
+    }
+    RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
+    const QString owners =
+        SelectText(admin,
+                   u"SELECT CONCAT((SELECT TRIM(TRAILING '@' FROM DEFINER) FROM information_schema.ROUTINES "
+                   u"WHERE ROUTINE_SCHEMA = "
+                   u"DATABASE() AND ROUTINE_NAME = 'p'), ' ', (SELECT TRIM(TRAILING '@' FROM DEFINER) FROM "
+                   u"information_schema.VIEWS "
+                   u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'))"_s,
+                   {});
+    EXPECT_EQ(s(owners), s(owner + u' ' + owner)) << "view and routine";
+    // Both still run for another user of the database: their owner exists and holds the rights.
+    EXPECT_NO_THROW(admin.exec(u"CALL p()"_s));
+    EXPECT_NO_THROW(admin.query(u"SELECT u FROM w"_s));
+    admin.exec(u"DROP PROCEDURE p"_s);
+    admin.exec(u"DROP VIEW w"_s);
+}
+} // namespace
+
+TEST_F(AdminDb, OtherProgramsFilesRunUnderAnAccountTheServerKeepsInsideTheDatabase) {
+    db().exec(u"CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB"_s);
+    db().exec(u"INSERT INTO t VALUES (1)"_s);
+    const QString other = tdb->name() + u"_masik"_s, outfile = path(u"kiment.txt"_s);
+    const QString owner = tdb->name() + u"_tulaj"_s;
+    ExpectTheServerKeepsItInside(db(), db(), other, outfile, u"sonoria_vissza_"_s, owner + u"@localhost"_s);
+    // The objects' owner cannot sign in, and its rights reach this database only.
+    EXPECT_TRUE(SelectText(db(), u"SHOW CREATE USER %1@'localhost'"_s.arg(SqlQuote(owner)), {})
+                    .contains(u"ACCOUNT LOCK"_s));
+    EXPECT_EQ(
+        s(SelectText(db(),
+                     u"SELECT GROUP_CONCAT(DISTINCT TABLE_SCHEMA) FROM information_schema.SCHEMA_PRIVILEGES "
+                     u"WHERE GRANTEE = %1"_s.arg(SqlQuote(u"'%1'@'localhost'"_s.arg(owner))),
+                     {})),
+        s(QString(tdb->name()).replace(u'_', u"\\_"_s)));
+    db().exec(u"DROP USER %1@'localhost'"_s.arg(SqlQuote(owner)));
+
+    // An account that may not make another: the file is refused with the reason, nothing runs.
+    const QString limited = u"korlatos%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    db().exec(u"CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY 'korlatos-jelszo'"_s.arg(limited));
+    db().exec(u"GRANT ALL PRIVILEGES ON `%1`.* TO '%2'@'127.0.0.1'"_s.arg(tdb->name(), limited));
+    struct DropUser {
+        Connection& db;
+        QString sql;
+        ~DropUser() { db.exec(sql); }
+    } dropUser{db(), u"DROP USER '%1'@'127.0.0.1'"_s.arg(limited)};
+    ConnectionParams p = tdb->params();
+    p.user = limited;
+    p.password = u"korlatos-jelszo"_s;
+    Connection shared;
+    shared.open(p);
+    const QString accounts = SelectText(db(), u"SELECT COUNT(*) FROM mysql.global_priv"_s, {});
+    writeFile(path(u"idegen.sql"_s), "DELETE FROM t;\nCREATE TABLE u (id INT);\n");
+    int asked = 0;
+    BackupProgress count;
+    count.confirmForeign = [&](const QString&) { return ++asked, true; };
+    try {
+        RestoreDatabase(shared, path(u"idegen.sql"_s), count);
+        ADD_FAILURE() << "ran without its own account";
+    } catch (const BackupError& e) {
+        for (const char* piece : {"ideiglenes fiókkal futhat", "nem hozható létre", "Semmi sem változott"})
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(piece))) << piece << " in " << s(e.message());
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Count(db(), u"t"_s), 1);
+    EXPECT_EQ(BaseTables(db()).join(u','), u"t"_s);
+    EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.global_priv"_s, {}), accounts);
+}
+
+TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesInside) {
+    tdb->runFile(SourcePath(u"schema/sonoria.sql"_s));
+    InstallAccounts(db());
+    struct Remove {
+        Connection& db;
+        ~Remove() {
+            try {
+                RemoveAccounts(db);
+            } catch (...) {
+            }
+        }
+    } remove{db()};
+    const QString login = u"fonok%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(db(), login, u"Főnök"_s, u"fonok-jelszava-1"_s, AccountRights::all());
+    ConnectionParams p = tdb->params();
+    p.user = login;
+    p.password = u"fonok-jelszava-1"_s;
+    Connection person;
+    person.open(p);
+    // The person's own session: no account is made for the restore, and the administrator's role makes
+    // no tables, views or routines (the record's guards stay out of reach).
+    ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
+                                 {});
 }
 
 TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {

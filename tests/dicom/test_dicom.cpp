@@ -199,7 +199,8 @@ TEST(SchemaSteps, UpgradeAddsTheTablesOnceAndLeavesTheVersionRow) {
     r = RunTool(QStringLiteral(SONORIA_CLI), QStringList{u"upgrade-database"_s} + connect, p.password);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(u"naprakész"_s)) << r.out.toStdString();
-    EXPECT_EQ(AppliedSchemaSteps(tdb.db()), (QStringList{u"dicom-1"_s, u"naplo-1"_s, u"dicom-2"_s}));
+    EXPECT_EQ(AppliedSchemaSteps(tdb.db()),
+              (QStringList{u"dicom-1"_s, u"naplo-1"_s, u"dicom-2"_s, u"munkalap-uj-1"_s, u"naplo-2"_s}));
     EXPECT_EQ(SelectText(tdb.db(), u"SELECT GROUP_CONCAT(verzio) FROM verzio;"_s, {}), u"17.0.0.21"_s);
     EXPECT_GT(SelectInt(tdb.db(), u"SELECT COUNT(*) FROM dicom_mezo WHERE mlaptipus = 4;"_s, 0), 13);
 }
