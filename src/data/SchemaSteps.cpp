@@ -140,13 +140,13 @@ SchemaStep dicomThyroidStep() {
                    .arg(SqlQuote(side), SqlQuote(site), SqlQuote(quantity), SqlQuote(box))
                    .arg(position);
     };
-    // Lobes: a = width, b = depth (front to back), c = length; the isthmus starts with its thickness.
-    const QStringList lobe = {u"szélesség"_s, u"vastagság"_s, u"hossz"_s};
-    const QStringList isthmus = {u"vastagság"_s, u"szélesség"_s, u"hossz"_s};
+    // As the sheet's diagram marks them: a = front to back (A; the isthmus' thickness D), b = across (B),
+    // c = length (C).
+    const QStringList order = {u"vastagság"_s, u"szélesség"_s, u"hossz"_s};
     for (int i = 0; i < 3; ++i) {
-        s << part(u"bal"_s, u"lebeny"_s, lobe[i], u"m01"_s, i + 1);
-        s << part(u"jobb"_s, u"lebeny"_s, lobe[i], u"m02"_s, i + 1);
-        s << part({}, u"isthmus"_s, isthmus[i], u"m03"_s, i + 1);
+        s << part(u"bal"_s, u"lebeny"_s, order[i], u"m01"_s, i + 1);
+        s << part(u"jobb"_s, u"lebeny"_s, order[i], u"m02"_s, i + 1);
+        s << part({}, u"isthmus"_s, order[i], u"m03"_s, i + 1);
     }
     return {u"dicom-2"_s, s};
 }
@@ -217,11 +217,20 @@ BEGIN
 END)sql"_s.arg(login)}};
 }
 
+// The lobes' a and b as the sheet's diagram has them: a database given width first by the step before
+// gets them swapped; a row a practice set otherwise is left alone.
+SchemaStep dicomLobeOrderStep() {
+    return {u"dicom-3"_s,
+            {u"UPDATE dicom_mezo SET helyzet = 3 - helyzet WHERE mlaptipus = 2 AND er = 'lebeny' AND "
+             u"((mennyiseg = 'szélesség' AND helyzet = 1) OR (mennyiseg = 'vastagság' AND helyzet = 2))"_s}};
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep(),
-                                            newExaminationStep(), AuditRoutinesSchemaStep()};
+    static const QList<SchemaStep> steps = {
+        dicomStep(),          AuditSchemaStep(),         dicomThyroidStep(),
+        newExaminationStep(), AuditRoutinesSchemaStep(), dicomLobeOrderStep()};
     return steps;
 }
 

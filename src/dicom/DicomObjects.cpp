@@ -314,25 +314,45 @@ qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectI
         if (r.rowCount() > 0) examination = r.value(0, 0).text();
     }
     const auto quoteOrNull = [](const QString& s) { return s.isEmpty() ? u"NULL"_s : SqlQuote(s); };
+    // Joined, not formatted with arg(): a value the scanner sent may itself hold "%1".
+    const QString object =
+        u"INSERT INTO dicom_objektum (sop_uid, sop_class, fajta, study_uid, accession, munkalap, fajl, "
+        u"beteg_nev, beteg_azon, gyarto, keszult) VALUES ("_s +
+        QStringList{SqlQuote(info.sopUid),
+                    SqlQuote(info.sopClass),
+                    SqlQuote(info.kind),
+                    quoteOrNull(info.studyUid),
+                    quoteOrNull(info.accession.left(16)),
+                    examination,
+                    SqlQuote(relativePath),
+                    quoteOrNull(storable(info.patientName)),
+                    quoteOrNull(storable(info.patientId)),
+                    quoteOrNull(storable(info.manufacturer)),
+                    quoteOrNull(info.made)}
+            .join(u", "_s) +
+        u");"_s;
+    if (measurements.isEmpty()) {
+        // A picture: one statement, its own transaction.
+        db.exec(object);
+        return db.lastInsertId();
+    }
     db.exec(u"START TRANSACTION;"_s);
     try {
-        db.exec(
-            u"INSERT INTO dicom_objektum (sop_uid, sop_class, fajta, study_uid, accession, munkalap, fajl, "
-            u"beteg_nev, beteg_azon, gyarto, keszult) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11);"_s
-                .arg(SqlQuote(info.sopUid), SqlQuote(info.sopClass), SqlQuote(info.kind),
-                     quoteOrNull(info.studyUid), quoteOrNull(info.accession.left(16)), examination,
-                     SqlQuote(relativePath), quoteOrNull(storable(info.patientName)),
-                     quoteOrNull(storable(info.patientId)))
-                .arg(quoteOrNull(storable(info.manufacturer)), quoteOrNull(info.made)));
+        db.exec(object);
         const qint64 key = db.lastInsertId();
+        QStringList rows;
         int order = 0;
         for (const SrMeasurement& m : measurements)
-            db.exec(
-                u"INSERT INTO dicom_meres (dicom_objektum, sorrend, oldal_kod, er_kod, mennyiseg_kod, ertek, "
-                u"egyseg) VALUES (%1, %2, %3, %4, %5, %6, %7);"_s.arg(key)
-                    .arg(++order)
-                    .arg(quoteOrNull(m.sideCode), quoteOrNull(m.vesselCode), SqlQuote(m.quantityCode))
-                    .arg(QString::number(m.value, 'g', 15), quoteOrNull(m.unit)));
+            rows << u'(' +
+                        QStringList{QString::number(key),     QString::number(++order),
+                                    quoteOrNull(m.sideCode),  quoteOrNull(m.vesselCode),
+                                    SqlQuote(m.quantityCode), QString::number(m.value, 'g', 15),
+                                    quoteOrNull(m.unit)}
+                            .join(u", "_s) +
+                        u')';
+        db.exec(u"INSERT INTO dicom_meres (dicom_objektum, sorrend, oldal_kod, er_kod, mennyiseg_kod, ertek, "
+                u"egyseg) VALUES "_s +
+                rows.join(u", "_s) + u';');
         db.exec(u"COMMIT;"_s);
         return key;
     } catch (...) {

@@ -28,6 +28,9 @@ DevicePanel::DevicePanel(QWidget* parent, Connection& db, BoxLookup box, LabelLo
     proposals->setSelectionBehavior(QAbstractItemView::SelectRows);
     proposals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     proposals->verticalHeader()->hide();
+    // A box's caption ("Lebenyméretek (a * b * c): Bal oldalon") wraps to as many lines as it needs: cut
+    // short, the side would be lost.
+    proposals->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     proposals->setTabKeyNavigation(false); // Tab goes on to "Átvesz"
     btnAtvesz = new QPushButton(u"Átvesz"_s, measured);
     btnAtvesz->setAutoDefault(false);

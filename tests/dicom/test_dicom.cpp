@@ -199,10 +199,24 @@ TEST(SchemaSteps, UpgradeAddsTheTablesOnceAndLeavesTheVersionRow) {
     r = RunTool(QStringLiteral(SONORIA_CLI), QStringList{u"upgrade-database"_s} + connect, p.password);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(u"naprakész"_s)) << r.out.toStdString();
-    EXPECT_EQ(AppliedSchemaSteps(tdb.db()),
-              (QStringList{u"dicom-1"_s, u"naplo-1"_s, u"dicom-2"_s, u"munkalap-uj-1"_s, u"naplo-2"_s}));
+    EXPECT_EQ(AppliedSchemaSteps(tdb.db()), (QStringList{u"dicom-1"_s, u"naplo-1"_s, u"dicom-2"_s,
+                                                         u"munkalap-uj-1"_s, u"naplo-2"_s, u"dicom-3"_s}));
     EXPECT_EQ(SelectText(tdb.db(), u"SELECT GROUP_CONCAT(verzio) FROM verzio;"_s, {}), u"17.0.0.21"_s);
     EXPECT_GT(SelectInt(tdb.db(), u"SELECT COUNT(*) FROM dicom_mezo WHERE mlaptipus = 4;"_s, 0), 13);
+
+    // A database that got the lobes' sizes width first (as the step before had them) gets them in the
+    // order of the sheet's diagram, the isthmus' as they were.
+    const QString lobeOrder =
+        u"SELECT GROUP_CONCAT(CONCAT(er, ':', mennyiseg, '=', helyzet) ORDER BY er, helyzet) "
+        u"FROM dicom_mezo WHERE mlaptipus = 2 AND oldal IN ('bal', '');"_s;
+    const QString sheetOrder = SelectText(tdb.db(), lobeOrder, {});
+    EXPECT_EQ(sheetOrder, u"isthmus:vastagság=1,isthmus:szélesség=2,isthmus:hossz=3,"
+                          u"lebeny:vastagság=1,lebeny:szélesség=2,lebeny:hossz=3"_s);
+    tdb.db().exec(u"UPDATE dicom_mezo SET helyzet = 3 - helyzet WHERE mlaptipus = 2 AND er = 'lebeny' AND "
+                  u"mennyiseg IN ('szélesség', 'vastagság');"_s);
+    tdb.db().exec(u"DELETE FROM sema_lepes WHERE lepes = 'dicom-3';"_s);
+    EXPECT_EQ(ApplySchemaSteps(tdb.db()), QStringList{u"dicom-3"_s});
+    EXPECT_EQ(SelectText(tdb.db(), lobeOrder, {}), sheetOrder);
 }
 
 // ---- the service, with DCMTK's tools as the scanners ----
@@ -357,8 +371,9 @@ protected:
         return dcm;
     }
 
-    static QString report(const QString& name, const QString& accession, const QString& study) {
-        QFile fixture(SourcePath(u"tests/dicom/fixtures/nyaki-erek.xml"_s));
+    static QString report(const QString& name, const QString& accession, const QString& study,
+                          const QString& fixtureName = u"nyaki-erek.xml"_s) {
+        QFile fixture(SourcePath(u"tests/dicom/fixtures/"_s + fixtureName));
         EXPECT_TRUE(fixture.open(QIODevice::ReadOnly));
         QByteArray xml = fixture.readAll();
         xml.replace("@PATIENT@", "00001")
@@ -683,7 +698,7 @@ TEST_F(Service, ReportCodesReachTheirOwnBoxes) {
           {{}, isthmus, length, 15, u"mm"_s},
           {{}, isthmus, depth, 4, u"mm"_s},
           {{}, isthmus, width, 12, u"mm"_s}},
-         {{u"m01"_s, u"18 * 15,5 * 45"_s}, {u"m03"_s, u"4 * 12 * 15"_s}}},
+         {{u"m01"_s, u"15,5 * 18 * 45"_s}, {u"m03"_s, u"4 * 12 * 15"_s}}},
     };
     int n = 0;
     for (const auto& r : reports) {
@@ -710,7 +725,51 @@ TEST_F(Service, ReportCodesReachTheirOwnBoxes) {
             u"SELECT CONCAT(m01, '|', COALESCE(m02, ''), '|', m03) FROM munkalap WHERE munkalap = %1;"_s.arg(
                 thyroid.key),
             {}),
-        u"18 * 15,5 * 45||4 * 12 * 15"_s);
+        u"15,5 * 18 * 45||4 * 12 * 15"_s);
+}
+
+// What a scanner sends is stored as sent, even text that looks like a placeholder or holds quotes.
+TEST_F(Service, AScannersTextIsRecordedAsSent) {
+    ObjectInfo info;
+    info.sopUid = u"1.2.826.0.1.3680043.9.7777.7.1"_s;
+    info.sopClass = u"1.2.840.10008.5.1.4.1.1.88.22"_s;
+    info.kind = u"SR"_s;
+    info.patientName = u"Próba%1^O'Hara%2"_s;
+    info.patientId = u"%3"_s;
+    info.manufacturer = u"Gyár%10 '); --"_s;
+    const qint64 key = RegisterObject(tdb->db(), u"1.2.826.0.1.3680043.9.7777.7/x.dcm"_s, info,
+                                      {{u"SCT:%1"_s, u"SCT:'%2"_s, u"LN:11726-7"_s, 1, u"%4"_s}});
+    EXPECT_EQ(SelectText(tdb->db(),
+                         u"SELECT CONCAT_WS('|', beteg_nev, beteg_azon, gyarto) FROM dicom_objektum "
+                         u"WHERE dicom_objektum = %1;"_s.arg(key),
+                         {}),
+              u"Próba%1^O'Hara%2|%3|Gyár%10 '); --"_s);
+    EXPECT_EQ(SelectText(
+                  tdb->db(),
+                  u"SELECT CONCAT_WS('|', oldal_kod, er_kod, egyseg) FROM dicom_meres WHERE dicom_objektum = "
+                  u"%1;"_s.arg(key),
+                  {}),
+              u"SCT:%1|SCT:'%2|%4"_s);
+}
+
+// A thyroid report as a scanner sends it (made by xml2dsr): each lobe's group names its site and side in
+// its own modifiers, the right lobe comes first, one size is in centimetres.
+TEST_F(Service, AThyroidReportFromTheScannerGivesEachLobeItsSizes) {
+    const Exam thyroid = makeExam(u"Lebeny Lenke"_s, {}, 2);
+    const QString study = u"1.2.826.0.1.3680043.9.7777.8"_s;
+    const ToolRun r =
+        store(u"UH_UTF8"_s, {report(u"pajzs"_s, thyroid.accession, study, u"pajzsmirigy.xml"_s)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (int i = 0;
+         i < 50 && count(u"SELECT COUNT(*) FROM dicom_objektum WHERE munkalap = %1;"_s.arg(thyroid.key)) == 0;
+         ++i)
+        QThread::msleep(100);
+    QMap<QString, QString> proposed;
+    for (const DeviceProposal& p : LoadDeviceData(tdb->db(), thyroid.key).proposals)
+        proposed[p.field] = p.text;
+    EXPECT_EQ(proposed, (QMap<QString, QString>{{u"m01"_s, u"15,5 * 18 * 45"_s},
+                                                {u"m02"_s, u"16 * 17 * 44"_s},
+                                                {u"m03"_s, u"4 * 12 * 15"_s}}));
 }
 
 } // namespace

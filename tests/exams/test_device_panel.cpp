@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -167,4 +168,46 @@ TEST_F(DevicePanelTest, AtveszFillsEmptyBoxesAndChangesADifferentOneOnlyWhenTheU
             EXPECT_EQ(p.image.picture.toImage({40, 30}).pixelColor(5, 5), QColor(30, 160, 60));
         }
     EXPECT_EQ(images, 1);
+}
+
+// A thyroid examination: the three size boxes share one long group caption, so only the end of each
+// caption tells the side. Each row is as tall as its wrapped caption needs, on the window as it opens.
+TEST_F(DevicePanelTest, EachProposalShowsItsWholeCaption) {
+    Connection& db = tdb->db();
+    db.exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Lebeny Lenke');"_s);
+    const int thyroid = CreateExamination(db, static_cast<int>(db.lastInsertId()), 2);
+    db.exec(u"INSERT INTO dicom_objektum (sop_uid, sop_class, fajta, munkalap, fajl) VALUES "
+            u"('1.2.4.1', '1.2.840.10008.5.1.4.1.1.88.22', 'SR', %1, '1.2.4/1.2.4.1.dcm');"_s.arg(thyroid));
+    const qint64 report = db.lastInsertId();
+    QStringList rows;
+    int order = 0;
+    for (const QString& site :
+         {u"'SCT:7771000', 'SCT:69748006'"_s, u"'SCT:24028007', 'SCT:69748006'"_s, u"NULL, 'SCT:40867004'"_s})
+        for (const QString& quantity : {u"SCT:103355008"_s, u"SCT:131197000"_s, u"SCT:410668003"_s})
+            rows << u"(%1, %2, %3, '%4', 12, 'mm')"_s.arg(report).arg(++order).arg(site, quantity);
+    db.exec(u"INSERT INTO dicom_meres (dicom_objektum, sorrend, oldal_kod, er_kod, mennyiseg_kod, ertek, "
+            u"egyseg) VALUES "_s +
+            rows.join(u", "_s) + u';');
+    WhenModalShown([&](QWidget* window) {
+        auto* w = static_cast<Tfrm_Munkalap*>(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+        for (int i = 0; i < 5 && w->tabs->currentWidget() != w->devicePanel; ++i)
+            PressKey(Qt::Key_Tab, Qt::ControlModifier);
+        QTableWidget* table = w->devicePanel->proposals;
+        ASSERT_EQ(table->rowCount(), 3);
+        QApplication::processEvents();
+        const int width =
+            table->columnWidth(0) - 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 4;
+        for (int row = 0; row < 3; ++row) {
+            const QString caption = table->item(row, 0)->text();
+            const int needed = table->fontMetrics()
+                                   .boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, caption)
+                                   .height();
+            EXPECT_GE(table->rowHeight(row), needed) << caption.toStdString();
+        }
+        EXPECT_TRUE(table->item(1, 0)->text().endsWith(u"Jobb oldalon"_s));
+        w->btnMegsem->click();
+    });
+    OpenExamination(nullptr, db, ExamScreens{}, thyroid, -1, 2);
 }

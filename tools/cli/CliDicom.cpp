@@ -87,8 +87,8 @@ CliRegistration reg(
     {u"dicom"_s,
      u"dicom show|accept|key|unmatched|attach ...\n"
      u"                                  a készülékektől érkezett adatok: show KULCS (mérések: oldal, ér,\n"
-     u"                                  mennyiség, érték, mértékegység, mező; objektumok: UID, fajta, "
-     u"fájl),\n"
+     u"                                  mennyiség, érték, mértékegység, mező, a méreteknél m01/b = az\n"
+     u"                                  m01 \"a * b * c\" b-je; objektumok: UID, fajta, fájl),\n"
      u"                                  accept KULCS (az üres mezőket tölti ki, az eltéréseket kiírja),\n"
      u"                                  key KULCS [UID...] [--storage MAPPA] (legfeljebb négy kulcskép),\n"
      u"                                  unmatched (vizsgálathoz nem kötött objektumok), attach UID KULCS.\n"
