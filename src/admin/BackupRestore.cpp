@@ -423,8 +423,22 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
                    const QString& passphrase) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!za)
-        throw BackupError(u"A(z) „%1” nem olvasható ZIP-archívum: %2"_s.arg(archive, zipErrorText(code)));
+    if (!za) {
+        // An archive ends with its table of contents: one that begins as an archive does but lacks it, or
+        // whose table does not match what stands before it, was cut short (or damaged).
+        QFile f(archive);
+        const bool looksLikeZip = f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("PK\x03\x04", 4);
+        if (looksLikeZip && (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS))
+            throw BackupError(
+                u"A(z) „%1” ZIP-archívum hiányos vagy sérült: %2 (a mentés vagy a másolás közben "
+                u"megszakadhatott). Nem bontható ki, semmi sem változott."_s.arg(
+                    QDir::toNativeSeparators(archive),
+                    code == ZIP_ER_NOZIP ? u"hiányzik a vége, a tartalomjegyzéke"_s
+                                         : u"a tartalomjegyzéke nem egyezik a tartalmával"_s));
+        throw BackupError(u"A(z) „%1” nem olvasható ZIP-archívum: %2. Semmi sem változott."_s.arg(
+            QDir::toNativeSeparators(archive),
+            code == ZIP_ER_NOZIP ? u"a fájl nem ZIP-archívum"_s : zipErrorText(code)));
+    }
     struct Closer {
         zip_t* za;
         ~Closer() { zip_discard(za); }

@@ -1544,6 +1544,36 @@ TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
     EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
 }
 
+TEST_F(RoundTrip, ACutEncryptedArchiveIsRefusedAndChangesNothing) {
+    fill();
+    const QString archive = path(u"titkos.zip"_s), passphrase = u"Őszi szél 2024"_s;
+    BackupDatabase(db(), archive, {}, nullptr, passphrase);
+    db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'a mentés után'"_s);
+    const QStringList before = Checksums(db());
+    const QByteArray whole = readFile(archive);
+    QDir(dir.path()).mkdir(u"csonka"_s);
+    // Cut in the compressed data, in the authentication code, in the central directory, in its end record.
+    for (const qsizetype keep :
+         {whole.size() / 2, whole.size() - 120, whole.size() - 60, whole.size() - 10}) {
+        const QString cut = path(u"csonka/titkos.zip"_s);
+        writeFile(cut, whole.first(keep));
+        std::string restored = "no error";
+        try {
+            RestoreDatabase(db(), cut, {}, passphrase);
+        } catch (const BackupError& e) {
+            restored = s(e.message());
+        }
+        const VerifyResult verified = VerifyBackup(db(), cut, {}, passphrase);
+        EXPECT_FALSE(verified.ok) << keep;
+        for (const std::string& message : {restored, s(verified.problem)}) {
+            EXPECT_NE(message.find("hiányos"), std::string::npos) << keep << ": " << message;
+            EXPECT_NE(message.find("semmi sem változott"), std::string::npos) << keep << ": " << message;
+        }
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << keep;
+    }
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST(Backup, PassphraseFromAnOwnerOnlyFileOrTheEnvironment) {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"jelszo"_s);
