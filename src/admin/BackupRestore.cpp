@@ -1108,7 +1108,8 @@ bool sessionConfinedToDatabase(Connection& db, const QString& database) {
 // (the server receives its hash). The account goes when the restore ends, however it ends.
 class RestoreAccount {
 public:
-    RestoreAccount(Connection& admin, const QString& database, const QString& file) : m_admin(admin) {
+    RestoreAccount(Connection& admin, const QString& database, const QString& file)
+        : m_admin(admin), m_database(database) {
         const QString user = SelectText(admin, u"SELECT USER()"_s, {});
         m_host = user.mid(user.lastIndexOf(u'@') + 1);
         m_name = u"sonoria_vissza_%1"_s.arg(
@@ -1149,7 +1150,11 @@ public:
     }
     RestoreAccount(const RestoreAccount&) = delete;
     RestoreAccount& operator=(const RestoreAccount&) = delete;
-    ~RestoreAccount() { drop(); }
+    // A restore that stopped half-way leaves what it made working too.
+    ~RestoreAccount() {
+        if (m_made) handOver();
+        drop();
+    }
     Connection& session() { return m_session; }
     // Removes the account; the reason when the server refused (the account is then left, its password
     // forgotten).
@@ -1168,7 +1173,8 @@ public:
     // Objects the file made (routines, views, triggers, events) run as the account that made them, which
     // goes: they are handed over to the database's owner account, which cannot sign in and whose rights
     // reach this database only. Returns the reason when that failed.
-    QString handOver(const QString& database) {
+    QString handOver() {
+        const QString& database = m_database;
         const QString me = SqlQuote(m_name + u'@' + m_host), schema = SqlQuote(database);
         struct Object {
             QString kind, name;
@@ -1229,6 +1235,7 @@ public:
 
 private:
     Connection& m_admin;
+    QString m_database;
     QString m_name, m_host;
     QString m_account;
     bool m_made = false;
@@ -1516,7 +1523,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
     }
     if (account) {
-        const QString handed = account->handOver(db.params().database);
+        const QString handed = account->handOver();
         if (const QString problem = account->drop(); !problem.isEmpty())
             throw BackupError(
                 u"Az adatok betöltődtek, de a visszaállításhoz létrehozott ideiglenes fiók (%1) "

@@ -1394,26 +1394,31 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
     }
     admin.exec(u"DROP DATABASE `%1`"_s.arg(other));
 
-    writeFile(
-        folder + u"/definer.sql"_s,
-        "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT CURRENT_USER();\n"
-        "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER "
-        "*/\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n");
-    RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
-    const QString owners =
-        SelectText(admin,
-                   u"SELECT CONCAT((SELECT TRIM(TRAILING '@' FROM DEFINER) FROM information_schema.ROUTINES "
-                   u"WHERE ROUTINE_SCHEMA = "
-                   u"DATABASE() AND ROUTINE_NAME = 'p'), ' ', (SELECT TRIM(TRAILING '@' FROM DEFINER) FROM "
-                   u"information_schema.VIEWS "
-                   u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'))"_s,
-                   {});
-    EXPECT_EQ(s(owners), s(owner + u' ' + owner)) << "view and routine";
-    // Both still run for another user of the database: their owner exists and holds the rights.
-    EXPECT_NO_THROW(admin.exec(u"CALL p()"_s));
-    EXPECT_NO_THROW(admin.query(u"SELECT u FROM w"_s));
-    admin.exec(u"DROP PROCEDURE p"_s);
-    admin.exec(u"DROP VIEW w"_s);
+    // Whether the restore ends well or stops at a later statement.
+    for (const QByteArray& tail : {QByteArray(), QByteArray("INSERT INTO nincs_ilyen VALUES (1);\n")}) {
+        writeFile(
+            folder + u"/definer.sql"_s,
+            "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT "
+            "CURRENT_USER();\n/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` "
+            "SQL SECURITY DEFINER */\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n" +
+                tail);
+        if (tail.isEmpty())
+            RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
+        else
+            EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
+        const QString owners = SelectText(
+            admin,
+            u"SELECT CONCAT((SELECT TRIM(TRAILING '@' FROM DEFINER) FROM information_schema.ROUTINES WHERE "
+            u"ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'), ' ', (SELECT TRIM(TRAILING '@' FROM "
+            u"DEFINER) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'))"_s,
+            {});
+        EXPECT_EQ(s(owners), s(owner + u' ' + owner)) << "view and routine; " << s(tail);
+        // Both still run for another user of the database: their owner exists and holds the rights.
+        EXPECT_NO_THROW(admin.exec(u"CALL p()"_s)) << s(tail);
+        EXPECT_NO_THROW(admin.query(u"SELECT u FROM w"_s)) << s(tail);
+        admin.exec(u"DROP PROCEDURE p"_s);
+        admin.exec(u"DROP VIEW w"_s);
+    }
 }
 } // namespace
 
