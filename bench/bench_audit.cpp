@@ -1,10 +1,15 @@
 // The record of changes and reads: saving an examination with the record's triggers beside the same
-// save in a database without them, and a patient's records among a busy year's (200 000) through the
+// save in a database without them (at the test server's flushing and at the server's default, durable
+// one), the patient list's start in both, and a patient's records among a busy year's (200 000) through the
 // program beside the mariadb client running the same statement.
 #include "BenchCommon.h"
 
 #include "data/Audit.h"
+#include "data/Examinations.h"
+#include "data/Patients.h"
 #include "data/SchemaSteps.h"
+#include "db/QueryHelpers.h"
+#include "db/RowEditor.h"
 
 #include <QCoreApplication>
 
@@ -27,14 +32,25 @@ struct Scratch {
     }
 };
 
-// One examination saved again and again, as the examination window saves it: one row, all its boxes.
+// One examination saved as the examination window saves it: the row read into the editor, the boxes
+// the user changed written as one UPDATE of those columns, then the examination marked finished.
 void saveExamination(Connection& db, int exam, int round) {
-    QStringList sets;
+    RowEditor row(db, u"munkalap"_s, u"munkalap"_s);
+    if (!row.load(exam)) throw std::runtime_error("the examination is missing");
     for (int i = 1; i <= 20; ++i)
-        sets << u"m%1 = '%2'"_s.arg(i, 2, 10, QChar(u'0')).arg(round + i);
-    sets << u"szoveg = 'Lelet szövege, %1. változat'"_s.arg(round)
-         << u"velemeny = 'Vélemény %1'"_s.arg(round);
-    db.exec(u"UPDATE munkalap SET %1 WHERE munkalap = %2;"_s.arg(sets.join(u", "_s)).arg(exam));
+        row.setText(u"m%1"_s.arg(i, 2, 10, QChar(u'0')), QString::number(round + i));
+    row.setText(u"szoveg"_s, u"Lelet szövege, %1. változat"_s.arg(round));
+    row.setText(u"velemeny"_s, u"Vélemény %1"_s.arg(round));
+    row.post();
+    FinishExamination(db, exam);
+}
+
+// The patient list as the main window starts it: its first part and the count beside it.
+void startPatientList(Connection& db) {
+    QString sql = PatientListLines().join(u'\n');
+    sql.chop(1);
+    db.query(sql + u" LIMIT 64;"_s);
+    db.query(u"SELECT COUNT(*) FROM ("_s + sql + u") x;"_s);
 }
 
 } // namespace
@@ -48,31 +64,47 @@ int main(int argc, char* argv[]) {
         a.open(BenchParams(plain.name));
         b.open(BenchParams(audited.name));
         ApplySchemaSteps(a);
-        a.exec(u"DROP TABLE naplo;"_s); // the same database, only the record's triggers and table missing
+        // The same database, only the record missing: its triggers, routines and tables.
         for (const char* t : {"ugyfel", "munkalap", "munkalap_tetel", "tetel", "szotar", "irsz",
                               "felhasznalo", "beallit", "tulajdonos"})
             for (const char* k : {"uj", "modositas", "torles"})
                 a.exec(u"DROP TRIGGER IF EXISTS tr_naplo_%1_%2;"_s.arg(QLatin1StringView(t),
                                                                        QLatin1StringView(k)));
+        for (const char* r :
+             {"PROCEDURE sp_naplo", "PROCEDURE sp_naplo_munkalap", "FUNCTION fn_naplo_triggerek"})
+            a.exec(u"DROP %1;"_s.arg(QLatin1StringView(r)));
+        a.exec(u"DROP TABLE naplo, naplo_lanc;"_s);
         ApplySchemaSteps(b);
         for (Connection* c : {&a, &b}) {
-            c->exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Mérő Márton');"_s);
+            c->exec(
+                u"INSERT INTO ugyfel (ugyfel_nev) SELECT CONCAT('Mérő Márton ', seq) FROM seq_1_to_2000;"_s);
             c->exec(u"CALL sp_ujmunkalap(1, 1);"_s);
         }
         constexpr int Saves = 200;
         int round = 0;
-        const std::vector<double> save = BestOfEach(5, {[&] {
-                                                            for (int i = 0; i < Saves; ++i)
-                                                                saveExamination(b, 1, ++round);
-                                                        },
-                                                        [&] {
-                                                            for (int i = 0; i < Saves; ++i)
-                                                                saveExamination(a, 1, ++round);
-                                                        }});
+        const auto saves = [&](Connection& db) {
+            return [&] {
+                for (int i = 0; i < Saves; ++i)
+                    saveExamination(db, 1, ++round);
+            };
+        };
+        // As the test server runs (the log written at each commit, flushed to disk once a second), then
+        // as MariaDB runs by default and a practice's server should: flushed to disk at every commit.
+        const int flush = SelectInt(a, u"SELECT @@GLOBAL.innodb_flush_log_at_trx_commit;"_s, 1);
+        for (const int setting : {flush, 1}) {
+            a.exec(u"SET GLOBAL innodb_flush_log_at_trx_commit = %1;"_s.arg(setting));
+            const std::vector<double> save = BestOfEach(5, {saves(b), saves(a)});
+            PrintFigure(u"saving an examination as the window does, recorded (%1 saves, "
+                        u"innodb_flush_log_at_trx_commit=%2), peer: the same without the record"_s.arg(Saves)
+                            .arg(setting),
+                        save[0], save[1], u"s"_s);
+        }
+        a.exec(u"SET GLOBAL innodb_flush_log_at_trx_commit = %1;"_s.arg(flush));
+        const std::vector<double> start =
+            BestOfEach(20, {[&] { startPatientList(b); }, [&] { startPatientList(a); }});
         PrintFigure(
-            u"saving an examination, recorded (%1 saves), peer: the same database without the record"_s.arg(
-                Saves),
-            save[0], save[1], u"s"_s);
+            u"the patient list's start (2 000 patients), recorded, peer: the same without the record"_s,
+            start[0] * 1000, start[1] * 1000, u"ms"_s);
 
         // A busy year: 200 000 records of 2 000 patients.
         b.exec(u"INSERT INTO naplo (fajta, tabla, kulcs, ugyfel, leiras) SELECT 'megnyitas', 'ugyfel', "

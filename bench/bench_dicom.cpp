@@ -40,7 +40,9 @@ std::vector<QByteArray> bytes(const QStringList& args) {
 // A server process started and stopped by its own process id; ready once echoscu gets an answer.
 struct Server {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    Server(const QString& program, const QStringList& args, const QString& aet, const QString& port) {
+    Server(const QString& program, const QStringList& args, const QString& aet, const QString& port,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
         process->start(program, args);
@@ -223,31 +225,51 @@ int main(int argc, char* argv[]) {
                                  u"127.0.0.1"_s, port} +
                      pictures);
     };
-    double ourStore = 0, peerStore = 0;
+    // The peer twice: as it comes, and with Nagle's algorithm off (DCMTK's own runtime switch), which is
+    // how our service runs; neither peer flushes an object to the disk before acknowledging it.
+    const QString quickStorage = dir.filePath(u"storescp-nodelay"_s);
+    const QString quickPort = freePortText();
+    QProcessEnvironment quick = QProcessEnvironment::systemEnvironment();
+    quick.insert(u"TCP_NODELAY"_s, u"1"_s);
+    double ourStore = std::numeric_limits<double>::infinity(), peerStore = ourStore, quickStore = ourStore;
     {
         Server ours(dicom, {u"--config"_s, config}, u"SONORIA"_s, ourPort);
         Server peer(u"storescp"_s, {u"-aet"_s, u"SONORIA"_s, u"-od"_s, peerStorage, peerPort}, u"SONORIA"_s,
                     peerPort);
+        QDir().mkpath(quickStorage);
+        Server fast(u"storescp"_s, {u"-aet"_s, u"SONORIA"_s, u"-od"_s, quickStorage, quickPort}, u"SONORIA"_s,
+                    quickPort, quick);
         // Each round stores new objects: the folders are emptied (and the records removed) between rounds.
         const auto clean = [&] {
-            QDir(ourStorage).removeRecursively();
-            QDir(peerStorage).removeRecursively();
-            QDir().mkpath(peerStorage);
+            for (const QString& folder : {ourStorage, peerStorage, quickStorage}) {
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+            }
             db.exec(
                 u"DELETE x FROM dicom_meres x JOIN dicom_objektum o ON o.dicom_objektum = x.dicom_objektum "
                 u"WHERE o.study_uid = '1.2.826.0.1.3680043.9.7777.900';"_s);
             db.exec(u"DELETE FROM dicom_objektum WHERE study_uid = '1.2.826.0.1.3680043.9.7777.900';"_s);
         };
-        ourStore = peerStore = std::numeric_limits<double>::infinity();
         for (int round = 0; round < 3; ++round) {
             clean();
-            ourStore = std::min(ourStore, RunChild(store(ourPort), {}).seconds);
+            const double o = RunChild(store(ourPort), {}).seconds;
             clean();
-            peerStore = std::min(peerStore, RunChild(store(peerPort), {}).seconds);
+            const double p = RunChild(store(peerPort), {}).seconds;
+            clean();
+            const double q = RunChild(store(quickPort), {}).seconds;
+            std::fprintf(stderr,
+                         "receiving, round %d: ours %.3f s, storescp %.3f s, storescp (TCP_NODELAY) %.3f s\n",
+                         round + 1, o, p, q);
+            ourStore = std::min(ourStore, o);
+            peerStore = std::min(peerStore, p);
+            quickStore = std::min(quickStore, q);
         }
         clean();
     }
     PrintFigure(u"receiving 200 pictures of 1 MB, each flushed to disk and recorded (beside storescp)"_s,
                 ourStore, peerStore, u"s"_s);
+    PrintFigure(
+        u"receiving 200 pictures of 1 MB, each flushed to disk and recorded (beside storescp, Nagle off)"_s,
+        ourStore, quickStore, u"s"_s);
     return 0;
 }

@@ -1540,7 +1540,9 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
     try {
         Connection::DefaultReconnectHandler(db);
         if (HasAudit(db)) {
-            ReinstallAuditObjects(db);
+            // A restore of the program's own backups leaves them in place; only a file that made the
+            // tables anew needs them put back (which takes a server administrator).
+            if (AuditTriggersInPlace(db) < AuditTriggerCount()) ReinstallAuditObjects(db);
             RecordAccess(db, {QString::fromUtf16(AuditRestore), {}, {}, 0, 0, fi.fileName()});
         }
     } catch (const SonoriaError& e) {

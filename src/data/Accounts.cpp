@@ -1,5 +1,7 @@
 #include "Accounts.h"
 
+#include "Audit.h"
+
 #include "core/SqlText.h"
 #include "db/QueryHelpers.h"
 
@@ -40,6 +42,49 @@ QString editColumns(Connection& db, const QString& table, const QString& except)
     for (const QString& c : columnsOf(db, table))
         if (c != except) kept << ident(c);
     return kept.join(u", "_s);
+}
+
+// A right the role may hold from an earlier set-up (a role is granted again after an upgrade): taken
+// away when it is there.
+void revokeIfHeld(Connection& server, const QString& statement) {
+    try {
+        server.exec(statement);
+    } catch (const DbError& e) {
+        if (e.code() != 1141) throw; // there is no such grant
+    }
+}
+
+// The tables and views of the database but the record of access and its chain's head.
+QStringList tablesBesideTheRecord(Connection& db, bool baseOnly) {
+    QStringList tables;
+    FillListFromQuery(db, tables,
+                      u"SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                      u"TABLE_NAME NOT IN ('naplo', 'naplo_lanc')%1 ORDER BY TABLE_NAME;"_s.arg(
+                          baseOnly ? u" AND TABLE_TYPE = 'BASE TABLE'"_s : QString()));
+    return tables;
+}
+
+// Reading: every table and view but the record, which is the administrators' (an examination's own
+// changes come through a procedure).
+void grantReading(Connection& server, const QString& name) {
+    const QString role = ident(RoleName(name, u"read"_s));
+    revokeIfHeld(server, u"REVOKE SELECT ON %1.* FROM %2;"_s.arg(ident(name), role));
+    for (const QString& t : tablesBesideTheRecord(server, false))
+        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
+}
+
+// The administrator: reading everything, the procedures (the accounts'), and writing every table but
+// the record (settings, the users' rows, the console's changes, loading the program's own backups,
+// which delete and insert rows). No right on the schema itself, so the record's triggers, its table
+// and its chain stay out of reach.
+void grantAdministration(Connection& server, const QString& name) {
+    const QString role = ident(RoleName(name, u"admin"_s));
+    revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1.* FROM %2;"_s.arg(ident(name), role));
+    server.exec(
+        u"GRANT SELECT, EXECUTE, LOCK TABLES, CREATE TEMPORARY TABLES, SHOW VIEW ON %1.* TO %2;"_s.arg(
+            ident(name), role));
+    for (const QString& t : tablesBesideTheRecord(server, true))
+        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
 }
 
 // The statements of the account procedures. They run as the keeper, whose rights reach further than
@@ -358,9 +403,16 @@ void InstallAccounts(Connection& server) {
     };
     for (const QString& r : BlockRoles)
         server.exec(u"CREATE ROLE IF NOT EXISTS %1;"_s.arg(role(r)));
-    server.exec(u"GRANT SELECT ON %1 TO %2;"_s.arg(db, role(u"read"_s)));
+    grantReading(server, name);
+    // The everyday roles start afresh each time, so that a right taken from them here does not linger in
+    // a database set up by an earlier version.
+    for (const char16_t* r : {u"ins", u"edit", u"del"})
+        server.exec(u"REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;"_s.arg(role(QString::fromUtf16(r))));
     for (const QString& t : onTables(WorkTables)) {
-        server.exec(u"GRANT INSERT ON %1 TO %2;"_s.arg(t, role(u"ins"_s)));
+        // A line added to a kept examination changes it: that is editing. A new examination's lines are
+        // added through the view of one's own new examinations below.
+        const bool lines = t.endsWith(u"`munkalap_tetel`"_s);
+        server.exec(u"GRANT INSERT ON %1 TO %2;"_s.arg(t, role(lines ? u"edit"_s : u"ins"_s)));
         server.exec(u"GRANT DELETE ON %1 TO %2;"_s.arg(t, role(u"del"_s)));
     }
     server.exec(u"GRANT UPDATE ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"edit"_s)));
@@ -370,21 +422,31 @@ void InstallAccounts(Connection& server) {
             u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(editColumns(server, table, mark), t, role(u"edit"_s)));
         server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(ident(mark), t, role(u"del"_s)));
     }
-    // A new examination is made by the procedure and then filled in; a new patient's dates are kept.
-    server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
-        editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+    // A new examination is made by the procedure and then filled in by its maker: through the views of
+    // his own examinations still being made, where the database has them (he may not change a kept one,
+    // and discards his own new one without the right to delete); in a database without them, as before,
+    // on the table. A new patient's dates are kept.
+    if (SelectInt(server,
+                  u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                  u"ROUTINE_NAME = 'sp_munkalap_elvet';"_s,
+                  0) > 0) {
+        server.exec(u"GRANT UPDATE (%1) ON %2.vw_uj_munkalap TO %3;"_s.arg(
+            editColumns(server, u"vw_uj_munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.vw_uj_munkalap_tetel TO %2;"_s.arg(ident(name),
+                                                                                            role(u"ins"_s)));
+        server.exec(
+            u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalap_elvet TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+    } else {
+        server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
+            editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+    }
     server.exec(u"GRANT UPDATE (dat_utolso, dat_figyelmeztet) ON %1.ugyfel TO %2;"_s.arg(ident(name),
                                                                                          role(u"ins"_s)));
     server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_ujmunkalap TO %2;"_s.arg(ident(name), role(u"ins"_s)));
     for (const char16_t* r : {u"ins", u"edit"})
         server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalapkesz TO %2;"_s.arg(
             ident(name), role(QString::fromUtf16(r))));
-    // The record of reads, when the database has it: everyone may add to it through its procedure.
-    if (SelectInt(server,
-                  u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
-                  u"ROUTINE_NAME = 'sp_naplo';"_s,
-                  0) > 0)
-        server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_naplo TO %2;"_s.arg(ident(name), role(u"read"_s)));
     // The scanner's objects, when the database has them: attaching one to an examination and marking its
     // key images is part of filling the examination in.
     if (SelectInt(server,
@@ -395,7 +457,7 @@ void InstallAccounts(Connection& server) {
             ident(name), role(u"edit"_s)));
     for (const QString& t : onTables(MasterTables))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(t, role(u"master"_s)));
-    server.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2;"_s.arg(db, role(u"admin"_s)));
+    grantAdministration(server, name);
     server.exec(u"GRANT SELECT, LOCK TABLES, SHOW VIEW ON %1 TO %2;"_s.arg(db, role(u"backup"_s)));
 
     // The keeper: makes and changes accounts through the procedures only.
@@ -429,6 +491,20 @@ void InstallAccounts(Connection& server) {
         server.exec(u"DROP PROCEDURE IF EXISTS %1;"_s.arg(p));
     for (const QString& p : procedures(keeper))
         server.exec(p);
+    // The record of reads, when the database has it: everyone may add to it through its procedure, and
+    // see an examination's own changes through another; its triggers and procedures run as an account
+    // of their own that no person's removal takes away.
+    if (HasAudit(server)) { // after the account procedures: the database counts as protected now
+        ReinstallAuditObjects(server);
+        for (const char16_t* p : {u"sp_naplo", u"sp_naplo_munkalap"})
+            if (SelectInt(
+                    server,
+                    u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+                    u"AND ROUTINE_NAME = %1;"_s.arg(SqlQuote(QString::fromUtf16(p))),
+                    0) > 0)
+                server.exec(u"GRANT EXECUTE ON PROCEDURE %1.%2 TO %3;"_s.arg(
+                    ident(name), QString::fromUtf16(p), role(u"read"_s)));
+    }
 }
 
 void RemoveAccounts(Connection& server) {
@@ -457,6 +533,9 @@ void RemoveAccounts(Connection& server) {
     server.exec(u"DROP USER IF EXISTS %1;"_s.arg(KeeperAccount(name)));
     for (const QString& p : ProcedureNames)
         server.exec(u"DROP PROCEDURE IF EXISTS %1;"_s.arg(p));
+    // The record's triggers go on as the one who takes the protection away, before their account goes.
+    if (HasAudit(server)) ReinstallAuditObjectsAsCaller(server);
+    server.exec(u"DROP USER IF EXISTS %1;"_s.arg(AuditDefiner(name)));
 }
 
 void AddAccount(Connection& db, const QString& login, const QString& name, const QString& password,

@@ -1,7 +1,10 @@
 #include "Audit.h"
 
+#include "Accounts.h"
+
 #include "core/SqlText.h"
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "db/QueryHelpers.h"
 
 #include <QJsonDocument>
@@ -14,6 +17,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Zeros = QString(64, u'0');
+
+const QString EntryColumns =
+    u"naplo, lanc, sorszam, DATE_FORMAT(ido, '%Y-%m-%d %H:%i:%s.%f'), fiok, gep, fajta, "
+    u"tabla, kulcs, ugyfel, munkalap, regi, uj, leiras"_s;
+
+// The server's error for a routine that does not exist: a database from before the record, or from
+// before the routine came.
+constexpr int ErNoSuchRoutine = 1305;
+constexpr int ErNoSuchTable = 1146;
 
 // The hash of a record, over its fields in a fixed order; "r" is NEW in the trigger or the table's alias.
 QString hashExpression(const QString& r) {
@@ -111,14 +123,16 @@ QStringList triggers(const Watched& w) {
 }
 
 QStringList readKinds() {
-    return {
-        QString::fromUtf16(AuditOpen),    QString::fromUtf16(AuditHistory), QString::fromUtf16(AuditPrint),
-        QString::fromUtf16(AuditPreview), QString::fromUtf16(AuditExport),  QString::fromUtf16(AuditMail),
-        QString::fromUtf16(AuditBackup),  QString::fromUtf16(AuditRestore), QString::fromUtf16(AuditLogView)};
+    return {QString::fromUtf16(AuditOpen),    QString::fromUtf16(AuditHistory),
+            QString::fromUtf16(AuditPrint),   QString::fromUtf16(AuditPreview),
+            QString::fromUtf16(AuditExport),  QString::fromUtf16(AuditMail),
+            QString::fromUtf16(AuditBackup),  QString::fromUtf16(AuditRestore),
+            QString::fromUtf16(AuditLogView), QString::fromUtf16(AuditQuery)};
 }
 
-// Triggers and procedures: replaced as a whole, so that they can be put back after a restore.
-QStringList objects() {
+// Triggers and procedures: replaced as a whole, so that they can be put back after a restore. With a
+// definer they run as that account, else as the one who makes them.
+QStringList objects(const QString& definer = {}) {
     QStringList s;
     // Every record gets its chain, number, time, account and hash here, whatever the INSERT said.
     s << u"CREATE OR REPLACE TRIGGER tr_naplo_lanc BEFORE INSERT ON naplo FOR EACH ROW BEGIN "
@@ -157,6 +171,18 @@ QStringList objects() {
          u"INSERT INTO naplo (fajta, tabla, kulcs, ugyfel, munkalap, leiras) "
          u"VALUES (p_fajta, p_tabla, p_kulcs, NULLIF(p_ugyfel, 0), NULLIF(p_munkalap, 0), p_leiras); "
          u"END"_s.arg(kinds.join(u", "_s));
+    // What the examination window shows of the record: that one examination's changes, to anyone who
+    // may read examinations (the record itself is the administrators').
+    s << u"CREATE OR REPLACE PROCEDURE sp_naplo_munkalap(IN p_munkalap INT) "
+         u"SQL SECURITY DEFINER READS SQL DATA "
+         u"SELECT %1 FROM naplo WHERE munkalap = p_munkalap AND tabla = 'munkalap' AND fajta IN ('%2', '%3', "
+         u"'%4') ORDER BY ido, naplo"_s.arg(EntryColumns, QString::fromUtf16(AuditInsert),
+                                            QString::fromUtf16(AuditUpdate), QString::fromUtf16(AuditDelete));
+    // How many of the record's triggers are in place, for those who may not see triggers themselves.
+    s << u"CREATE OR REPLACE FUNCTION fn_naplo_triggerek() RETURNS INT "
+         u"SQL SECURITY DEFINER READS SQL DATA "
+         u"RETURN (SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+         u"TRIGGER_NAME LIKE 'tr\\_naplo\\_%')"_s;
     // A protected database's people may call it (their roles are made when the database is protected;
     // then the accounts' set-up grants it).
     s << u"BEGIN NOT ATOMIC "
@@ -164,7 +190,14 @@ QStringList objects() {
          u"ROUTINE_NAME = 'sp_fiok_uj') THEN "
          u"EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON PROCEDURE `', REPLACE(DATABASE(), '`', '``'), "
          u"'`.sp_naplo TO `', REPLACE(CONCAT(DATABASE(), '_read'), '`', '``'), '`'); "
+         u"EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON PROCEDURE `', REPLACE(DATABASE(), '`', '``'), "
+         u"'`.sp_naplo_munkalap TO `', REPLACE(CONCAT(DATABASE(), '_read'), '`', '``'), '`'); "
          u"END IF; END"_s;
+    if (!definer.isEmpty()) {
+        const QString head = u"CREATE OR REPLACE "_s;
+        for (QString& statement : s)
+            if (statement.startsWith(head)) statement.insert(head.size(), u"DEFINER = "_s + definer + u' ');
+    }
     return s;
 }
 
@@ -204,13 +237,78 @@ SchemaStep AuditSchemaStep() {
     return {u"naplo-1"_s, s};
 }
 
+SchemaStep AuditRoutinesSchemaStep() {
+    // The examination's own changes for those who may not read the record, the count of its triggers,
+    // and the console's queries among what may be recorded.
+    return {u"naplo-2"_s, objects()};
+}
+
+QString AuditDefiner(const QString& database) {
+    return SqlQuote(database + u"_naplo"_s) + u"@'localhost'"_s;
+}
+
+void InstallAuditDefiner(Connection& server) {
+    const QString name = SelectText(server, u"SELECT DATABASE();"_s, {});
+    const QString definer = AuditDefiner(name);
+    const auto table = [&](const QString& t) {
+        return u'`' + QString(name).replace(u"`"_s, u"``"_s) + u"`.`"_s + t + u'`';
+    };
+    server.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK;"_s.arg(definer));
+    server.exec(u"ALTER USER %1 ACCOUNT LOCK;"_s.arg(definer));
+    // Only what the triggers and procedures do: read the watched rows, add records, move the chain's head.
+    for (const Watched& w : watchedTables())
+        server.exec(u"GRANT SELECT, TRIGGER ON %1 TO %2;"_s.arg(table(w.table), definer));
+    // The fields the chain's trigger fills in are set on the new row, which takes the right to change them.
+    server.exec(
+        u"GRANT SELECT, INSERT, TRIGGER, UPDATE (lanc, sorszam, ido, fiok, gep, elozo, hash) ON %1 TO %2;"_s
+            .arg(table(u"naplo"_s), definer));
+    server.exec(u"GRANT SELECT, INSERT, UPDATE ON %1 TO %2;"_s.arg(table(u"naplo_lanc"_s), definer));
+}
+
 void ReinstallAuditObjects(Connection& db) {
+    QString definer;
+    if (IsProtectedDatabase(db)) {
+        InstallAuditDefiner(db);
+        definer = AuditDefiner(SelectText(db, u"SELECT DATABASE();"_s, {}));
+    }
+    for (const QString& statement : objects(definer))
+        db.exec(statement);
+    // A routine that runs as its definer needs the definer's right to run it.
+    if (!definer.isEmpty())
+        for (const char16_t* routine :
+             {u"PROCEDURE sp_naplo", u"PROCEDURE sp_naplo_munkalap", u"FUNCTION fn_naplo_triggerek"})
+            db.exec(u"GRANT EXECUTE ON %1 TO %2;"_s.arg(QString::fromUtf16(routine), definer));
+}
+
+void ReinstallAuditObjectsAsCaller(Connection& db) {
     for (const QString& statement : objects())
         db.exec(statement);
 }
 
-bool HasAudit(Connection& db) {
+int AuditTriggersInPlace(Connection& db) {
+    try {
+        return SelectInt(db, u"SELECT fn_naplo_triggerek();"_s, 0);
+    } catch (const DbError& e) {
+        if (e.code() != ErNoSuchRoutine) throw;
+    }
     return SelectInt(db,
+                     u"SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                     u"DATABASE() AND TRIGGER_NAME LIKE 'tr\\_naplo\\_%';"_s,
+                     0);
+}
+
+int AuditTriggerCount() {
+    return 3 + 3 * static_cast<int>(watchedTables().size());
+}
+
+bool HasAudit(Connection& db) {
+    // The procedure, not the table: a person who may not read the record still sees what he may call.
+    return SelectInt(
+               db,
+               u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+               u"ROUTINE_NAME = 'sp_naplo';"_s,
+               0) > 0 ||
+           SelectInt(db,
                      u"SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
                      u"TABLE_NAME = 'naplo';"_s,
                      0) > 0;
@@ -236,17 +334,22 @@ QString AuditKindName(const QString& kind) {
         {QString::fromUtf16(AuditBackup), u"mentés"_s},
         {QString::fromUtf16(AuditRestore), u"visszatöltés"_s},
         {QString::fromUtf16(AuditLogView), u"napló"_s},
+        {QString::fromUtf16(AuditQuery), u"lekérdezés"_s},
     };
     return names.value(kind, kind);
 }
 
 void RecordAccess(Connection& db, const AuditAccess& a) {
-    if (!HasAudit(db)) return;
     const auto text = [](const QString& t) { return t.isEmpty() ? u"NULL"_s : SqlQuote(t); };
-    db.exec(u"CALL sp_naplo(%1, %2, %3, %4, %5, %6);"_s.arg(SqlQuote(a.kind), text(a.table), text(a.key))
-                .arg(a.patient)
-                .arg(a.exam)
-                .arg(text(a.text.left(500))));
+    // One statement per read: a database without the record has no procedure to call.
+    try {
+        db.exec(u"CALL sp_naplo(%1, %2, %3, %4, %5, %6);"_s.arg(SqlQuote(a.kind), text(a.table), text(a.key))
+                    .arg(a.patient)
+                    .arg(a.exam)
+                    .arg(text(a.text.left(500))));
+    } catch (const DbError& e) {
+        if (e.code() != ErNoSuchRoutine) throw;
+    }
 }
 
 QString AuditEntry::login() const {
@@ -255,10 +358,6 @@ QString AuditEntry::login() const {
 }
 
 namespace {
-
-const QString EntryColumns =
-    u"naplo, lanc, sorszam, DATE_FORMAT(ido, '%Y-%m-%d %H:%i:%s.%f'), fiok, gep, fajta, "
-    u"tabla, kulcs, ugyfel, munkalap, regi, uj, leiras"_s;
 
 QList<AuditEntry> entries(Connection& db, const QString& query) {
     const ResultSet rows = db.query(query);
@@ -313,6 +412,11 @@ QList<AuditEntry> ListAudit(Connection& db, const AuditFilter& f) {
 }
 
 QList<AuditEntry> ExamHistory(Connection& db, int exam) {
+    try {
+        return entries(db, u"CALL sp_naplo_munkalap(%1);"_s.arg(exam));
+    } catch (const DbError& e) {
+        if (e.code() != ErNoSuchRoutine) throw;
+    }
     return entries(db, u"SELECT %1 FROM naplo WHERE munkalap = %2 AND tabla = 'munkalap' AND fajta IN ('%3', "
                        u"'%4', '%5') ORDER BY ido, naplo;"_s.arg(EntryColumns)
                            .arg(exam)
@@ -321,6 +425,19 @@ QList<AuditEntry> ExamHistory(Connection& db, int exam) {
 }
 
 std::optional<AuditEntry> LastChange(Connection& db, const QString& table, int key) {
+    if (table == u"munkalap"_s) {
+        // Through the examination's own changes, which every reader of examinations may see.
+        QList<AuditEntry> list;
+        try {
+            list = ExamHistory(db, key);
+        } catch (const DbError& e) {
+            if (e.code() != ErNoSuchTable || HasAudit(db)) throw;
+            return std::nullopt;
+        }
+        for (auto it = list.crbegin(); it != list.crend(); ++it)
+            if (it->kind != QString::fromUtf16(AuditDelete)) return *it;
+        return std::nullopt;
+    }
     if (!HasAudit(db)) return std::nullopt;
     const QString column = table == u"munkalap"_s ? u"munkalap"_s : u"ugyfel"_s;
     const QList<AuditEntry> list = entries(
@@ -411,11 +528,8 @@ AuditCheck VerifyAudit(Connection& db) {
             return fail(0, u"Hiányzik %1 láncának minden bejegyzése (a lánc feje szerint %2 volt)."_s
                                .arg(chainName(it.key()))
                                .arg(it.value().first));
-    const int expected = 3 + 3 * static_cast<int>(watchedTables().size());
-    const int present = SelectInt(db,
-                                  u"SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
-                                  u"DATABASE() AND TRIGGER_NAME LIKE 'tr\\_naplo\\_%';"_s,
-                                  0);
+    const int expected = AuditTriggerCount();
+    const int present = AuditTriggersInPlace(db);
     if (present < expected)
         return fail(0,
                     u"A napló %1 triggere közül csak %2 van meg: a változások egy része nem kerül a naplóba "

@@ -24,10 +24,29 @@ class Connection;
 // hash, so a removed last record is noticed too.
 
 SchemaStep AuditSchemaStep();
+// The routines that came later: an examination's own changes for everyone who reads examinations,
+// and the count of the record's triggers.
+SchemaStep AuditRoutinesSchemaStep();
 
-// Puts back the triggers and procedures of the record (a restore drops the tables they belong to).
-// Needs the rights of the one who applied the schema steps.
+// In a protected database the triggers and procedures run as a locked account of their own,
+// "<database>_naplo"@localhost, that has only the rights they need and that nobody signs in as or
+// removes with a person; so they keep working whoever applied them, and no person's role needs the
+// right to write the record or to change its triggers.
+QString AuditDefiner(const QString& database);
+// Makes that account and gives it its rights (a server administrator's connection).
+void InstallAuditDefiner(Connection& server);
+
+// Puts back the triggers and procedures of the record (a restore may drop the tables they belong to):
+// in a protected database as the account above (made if missing), else as the caller. Needs a server
+// administrator, or in an unprotected database the rights of the one who applied the schema steps.
 void ReinstallAuditObjects(Connection& db);
+// The same, always as the caller (when the database stops being protected).
+void ReinstallAuditObjectsAsCaller(Connection& db);
+
+// How many of the record's triggers there should be, and how many are in place (also for an account
+// that may not see triggers).
+int AuditTriggerCount();
+int AuditTriggersInPlace(Connection& db);
 
 // True when the database has the record (the schema step was applied).
 bool HasAudit(Connection& db);
@@ -46,6 +65,7 @@ inline constexpr const char16_t* AuditMail = u"level";           // data handed 
 inline constexpr const char16_t* AuditBackup = u"mentes";        // a backup made
 inline constexpr const char16_t* AuditRestore = u"visszatoltes"; // a backup loaded
 inline constexpr const char16_t* AuditLogView = u"naplo";        // the record itself read or exported
+inline constexpr const char16_t* AuditQuery = u"lekerdezes";     // a query of the SQL console run
 
 // The Hungarian name of a kind, for lists and windows.
 QString AuditKindName(const QString& kind);

@@ -42,7 +42,25 @@ void FinishExamination(Connection& db, qint64 examination) {
     ExecSql(db, u"CALL sp_munkalapkesz(%1);"_s.arg(examination));
 }
 
+namespace {
+bool keepsNewExaminations(Connection& db) {
+    return SelectInt(db,
+                     u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+                     u"AND ROUTINE_NAME = 'sp_munkalap_elvet';"_s,
+                     0) > 0;
+}
+} // namespace
+
+ExaminationTables TablesForExamination(Connection& db, bool newExamination) {
+    if (newExamination && keepsNewExaminations(db)) return {u"vw_uj_munkalap"_s, u"vw_uj_munkalap_tetel"_s};
+    return {};
+}
+
 void DeleteNewExamination(Connection& db, qint64 examination) {
+    if (keepsNewExaminations(db)) {
+        ExecSql(db, u"CALL sp_munkalap_elvet(%1);"_s.arg(examination));
+        return;
+    }
     ExecSql(db, u"DELETE FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(examination));
     ExecSql(db, u"DELETE FROM munkalap WHERE munkalap = %1;"_s.arg(examination));
 }
@@ -74,6 +92,6 @@ void TakeItem(Connection& db, RowEditor& line, qint64 item) {
     line.setDouble(u"ar"_s, SelectFloat(db, u"SELECT ar FROM tetel WHERE tetel = %1;"_s.arg(item), 0));
 }
 
-void DeleteLineItem(Connection& db, qint64 line) {
-    ExecSql(db, u"DELETE FROM munkalap_tetel WHERE munkalap_tetel = "_s + IdText(line) + u';');
+void DeleteLineItem(Connection& db, qint64 line, const QString& table) {
+    ExecSql(db, u"DELETE FROM "_s + table + u" WHERE munkalap_tetel = "_s + IdText(line) + u';');
 }

@@ -21,8 +21,19 @@ void CancelExamination(Connection& db, const Value& examination);
 // Marks an examination saved with OK as finished, through sp_munkalapkesz.
 void FinishExamination(Connection& db, qint64 examination);
 
-// Removes an examination abandoned as it was being made: its line items first, then the row.
+// Removes an examination abandoned as it was being made: its line items first, then the row. Where the
+// database keeps who is making which examination, only the maker may (sp_munkalap_elvet), also without
+// the right to delete.
 void DeleteNewExamination(Connection& db, qint64 examination);
+
+// Where an examination and its line items are written. A new one, made by this session, goes through
+// the views of the examinations the person is still making, where the database has them: a person who
+// may make examinations but not change them fills in his own new one there and nothing else.
+struct ExaminationTables {
+    QString examination = QStringLiteral("munkalap");
+    QString lines = QStringLiteral("munkalap_tetel");
+};
+ExaminationTables TablesForExamination(Connection& db, bool newExamination);
 
 // What the examination window shows of its patient; a value not found is empty.
 struct ExaminationPatient {
@@ -40,4 +51,4 @@ QStringList LineItemsQuery(qint64 examination);
 double LineItemsTotal(Connection& db, qint64 examination);
 // A line of munkalap_tetel takes the item: its key, its name and its price (0 when it has none).
 void TakeItem(Connection& db, RowEditor& line, qint64 item);
-void DeleteLineItem(Connection& db, qint64 line);
+void DeleteLineItem(Connection& db, qint64 line, const QString& table = QStringLiteral("munkalap_tetel"));

@@ -85,8 +85,8 @@ SchemaStep dicomStep() {
         {u"SCT:7771000", u"SRT:G-A101", u"bal"},        {u"SCT:24028007", u"SRT:G-A100", u"jobb"},
         {u"SCT:51440002", u"SRT:G-A102", u"mindkét"},   {u"SCT:86117002", u"SRT:T-45300", u"ACI"},
         {u"SCT:22286001", u"SRT:T-45200", u"ACE"},      {u"SCT:32062004", u"SRT:T-45100", u"ACC"},
-        {u"SCT:85234005", u"SRT:T-45700", u"AV"},       {u"SCT:181347005", u"SRT:T-47403", u"AFC"},
-        {u"SCT:181349008", u"SRT:T-47440", u"AFS"},     {u"SCT:43899006", u"SRT:T-47500", u"AP"},
+        {u"SCT:85234005", u"SRT:T-45700", u"AV"},       {u"SCT:181347005", u"SRT:T-47402", u"AFC"},
+        {u"SCT:181349008", u"SRT:T-47403", u"AFS"},     {u"SCT:43899006", u"SRT:T-47500", u"AP"},
         {u"SCT:8821006", u"SRT:T-47630", u"A.peronea"}, {u"SCT:13363002", u"SRT:T-47600", u"ATP"},
         {u"SCT:68053000", u"SRT:T-47700", u"ATA"},      {u"SCT:86547008", u"SRT:T-47741", u"ADP"},
     };
@@ -115,10 +115,113 @@ SchemaStep dicomStep() {
     return {u"dicom-1"_s, s};
 }
 
+// The thyroid's lobe sizes: a box holds "a * b * c" in millimetres, so a mapping row now also says which
+// of the three its quantity is (0: the whole box, as a velocity). And two SNOMED-RT codes of the thigh
+// arteries as the first step had them: T-47403 is the superficial femoral artery (it was read as the
+// common femoral) and T-47440 the deep femoral artery (it was read as the superficial one).
+SchemaStep dicomThyroidStep() {
+    QStringList s = {
+        u"ALTER TABLE dicom_mezo ADD COLUMN IF NOT EXISTS helyzet TINYINT NOT NULL DEFAULT 0"_s,
+        u"UPDATE dicom_kod SET jelentes = 'AFS' WHERE gyarto = '' AND kod = 'SRT:T-47403' AND jelentes = 'AFC'"_s,
+        u"DELETE FROM dicom_kod WHERE gyarto = '' AND kod = 'SRT:T-47440' AND jelentes = 'AFS'"_s,
+        mapping({}, u"SRT:T-47402"_s, u"AFC"_s),
+    };
+    // A lobe is the gland (or its lobe) with a laterality; the isthmus has none.
+    for (const auto& [code, meaning] :
+         {std::pair{u"SCT:69748006", u"lebeny"}, std::pair{u"SRT:T-B6000", u"lebeny"},
+          std::pair{u"SCT:119281005", u"lebeny"}, std::pair{u"SCT:40867004", u"isthmus"},
+          std::pair{u"SCT:103355008", u"szélesség"}, std::pair{u"SCT:131197000", u"vastagság"},
+          std::pair{u"DCM:121207", u"vastagság"}, std::pair{u"SCT:410668003", u"hossz"}})
+        s << mapping({}, QString::fromUtf16(code), QString::fromUtf16(meaning));
+    const auto part = [](const QString& side, const QString& site, const QString& quantity,
+                         const QString& box, int position) {
+        return u"INSERT IGNORE INTO dicom_mezo (mlaptipus, oldal, er, mennyiseg, mezo, helyzet) VALUES "
+               u"(2, %1, %2, %3, %4, %5);"_s
+                   .arg(SqlQuote(side), SqlQuote(site), SqlQuote(quantity), SqlQuote(box))
+                   .arg(position);
+    };
+    // Lobes: a = width, b = depth (front to back), c = length; the isthmus starts with its thickness.
+    const QStringList lobe = {u"szélesség"_s, u"vastagság"_s, u"hossz"_s};
+    const QStringList isthmus = {u"vastagság"_s, u"szélesség"_s, u"hossz"_s};
+    for (int i = 0; i < 3; ++i) {
+        s << part(u"bal"_s, u"lebeny"_s, lobe[i], u"m01"_s, i + 1);
+        s << part(u"jobb"_s, u"lebeny"_s, lobe[i], u"m02"_s, i + 1);
+        s << part({}, u"isthmus"_s, isthmus[i], u"m03"_s, i + 1);
+    }
+    return {u"dicom-2"_s, s};
+}
+
+// A new examination belongs to the one who is making it until it is saved with OK or abandoned. The
+// procedure that makes it notes its maker in munkalap_uj (nobody writes that table but the procedures);
+// the two views show a person only his own examinations still being made and their line items, so a
+// person allowed to make examinations but not to change them fills in and discards what he makes, and
+// nothing else. USER() is the session's own account even inside a view or procedure of another definer.
+SchemaStep newExaminationStep() {
+    const QString login =
+        u"SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1)"_s;
+    const QString own = u"munkalap IN (SELECT u.munkalap FROM munkalap_uj u WHERE u.fiok = %1)"_s.arg(login);
+    return {
+        u"munkalap-uj-1"_s,
+        {u"CREATE TABLE IF NOT EXISTS munkalap_uj ("
+         u"munkalap INT NOT NULL, "
+         u"fiok VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, "
+         u"keszult DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+         u"PRIMARY KEY (munkalap), KEY ix_munkalap_uj_fiok (fiok))"_s +
+             TableOptions,
+         u"DROP PROCEDURE IF EXISTS sp_ujmunkalap"_s,
+         uR"sql(CREATE PROCEDURE sp_ujmunkalap(IN p_ugyfel INT, IN p_mlaptipus INT)
+BEGIN
+  DECLARE v_ev INT DEFAULT YEAR(CURDATE());
+  DECLARE v_sorszam INT;
+  DECLARE v_foglalt INT DEFAULT 1;
+  DECLARE v_probak INT DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR 1062 SET v_foglalt = 1;
+  WHILE v_foglalt = 1 DO
+    IF v_probak >= 100 THEN
+      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Az új vizsgálat sorszáma 100 próbálkozás után sem foglalható le.';
+    END IF;
+    SET v_foglalt = 0, v_probak = v_probak + 1;
+    SELECT COALESCE(MAX(sorszam), 0) + 1 INTO v_sorszam FROM munkalap WHERE ev = v_ev;
+    INSERT INTO munkalap (ev, sorszam, mlaptipus, cim, ugyfel, datum, statusz, ar_ossz, storno)
+    VALUES (v_ev, v_sorszam, p_mlaptipus,
+            CASE p_mlaptipus WHEN 2 THEN 'Pajzsmirigy ultrahang vizsgálat'
+                             WHEN 3 THEN 'Nyaki erek Doppler vizsgálata'
+                             WHEN 4 THEN 'Alsó végtagi erek Doppler vizsgálata'
+                             ELSE 'Általános ultrahang vizsgálat' END,
+            p_ugyfel, CURDATE(), 0, 0, 'N');
+  END WHILE;
+  INSERT INTO munkalap_uj (munkalap, fiok) VALUES (LAST_INSERT_ID(), %1);
+END)sql"_s.arg(login),
+         u"DROP PROCEDURE IF EXISTS sp_munkalapkesz"_s,
+         uR"sql(CREATE PROCEDURE sp_munkalapkesz(IN p_munkalap INT)
+BEGIN
+  UPDATE munkalap SET statusz = 1 WHERE munkalap = p_munkalap AND COALESCE(statusz, 0) < 1;
+  DELETE FROM munkalap_uj WHERE munkalap = p_munkalap;
+END)sql"_s,
+         u"CREATE OR REPLACE SQL SECURITY DEFINER VIEW vw_uj_munkalap AS SELECT * FROM munkalap WHERE %1 "
+         u"WITH CHECK OPTION"_s.arg(own),
+         u"CREATE OR REPLACE SQL SECURITY DEFINER VIEW vw_uj_munkalap_tetel AS SELECT * FROM munkalap_tetel "
+         u"WHERE %1 WITH CHECK OPTION"_s.arg(own),
+         u"DROP PROCEDURE IF EXISTS sp_munkalap_elvet"_s,
+         uR"sql(CREATE PROCEDURE sp_munkalap_elvet(IN p_munkalap INT)
+SQL SECURITY DEFINER
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM munkalap_uj WHERE munkalap = p_munkalap AND fiok = %1) THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT =
+      'Csak a saját, még rögzítés alatt álló vizsgálat vethető el; ezt már elmentették, vagy más rögzíti.';
+  END IF;
+  -- The mark goes last: a call stopped half-way can be made again.
+  DELETE FROM munkalap_tetel WHERE munkalap = p_munkalap;
+  DELETE FROM munkalap WHERE munkalap = p_munkalap;
+  DELETE FROM munkalap_uj WHERE munkalap = p_munkalap;
+END)sql"_s.arg(login)}};
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
-    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep()};
+    static const QList<SchemaStep> steps = {dicomStep(), AuditSchemaStep(), dicomThyroidStep(),
+                                            newExaminationStep(), AuditRoutinesSchemaStep()};
     return steps;
 }
 

@@ -83,12 +83,15 @@ QString missingRight(int code, const QString& serverText) {
         return false;
     };
     if (code == ER_PROCACCESS_DENIED_ERROR)
-        return names({u"sp_ujmunkalap"_s}) ? u"felvitel"_s : u"rendszergazda"_s;
+        return names({u"sp_ujmunkalap"_s, u"sp_munkalap_elvet"_s}) ? u"felvitel"_s : u"rendszergazda"_s;
     if (names({u"felhasznalo"_s, u"beallit"_s, u"tulajdonos"_s, u"verzio"_s})) return u"rendszergazda"_s;
     if (command != u"INSERT"_s && command != u"UPDATE"_s && command != u"DELETE"_s)
         return u"rendszergazda"_s; // DROP, CREATE, ALTER and the like
     if (names({u"tetel"_s, u"szotar"_s, u"irsz"_s})) return u"törzsadat-szerkesztés"_s;
+    if (names({u"vw_uj_munkalap"_s, u"vw_uj_munkalap_tetel"_s})) return u"felvitel"_s;
     if (command == u"DELETE"_s || names({u"torolve"_s, u"storno"_s})) return u"törlés"_s;
+    // A line added to a kept examination changes it.
+    if (command == u"INSERT"_s && names({u"munkalap_tetel"_s})) return u"módosítás"_s;
     return command == u"INSERT"_s ? u"felvitel"_s : u"módosítás"_s;
 }
 } // namespace

@@ -20,6 +20,15 @@ int RowEditor::indexOf(const QString& column) const {
     throw FormatError(QStringLiteral("A(z) %1 táblában nincs %2 oszlop.").arg(m_table, column));
 }
 
+void RowEditor::setTable(const QString& table) {
+    m_table = table;
+    m_columns.clear();
+    m_values.clear();
+    m_original.clear();
+    m_changed.clear();
+    m_active = false;
+}
+
 void RowEditor::startNew() {
     readColumns();
     m_values = QList<Value>(m_columns.size());

@@ -29,6 +29,8 @@ public:
     void startNew();             // insert mode, every column NULL until set
     bool load(const Value& key); // edit mode; false when the row does not exist
     bool load(qint64 key) { return load(Value::fromInt(key)); }
+    // Points the editor at another table or view with the same columns (before the row is loaded).
+    void setTable(const QString& table);
     bool isNew() const { return m_new; }
     bool isActive() const { return m_active; }
     bool isModified() const { return !m_changed.isEmpty(); }

@@ -16,6 +16,9 @@
 #include <QLocale>
 #include <QMap>
 
+#include <tuple>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -83,24 +86,51 @@ QString VelocityText(double value, const QString& unit, bool* ok) {
     return number + u" cm/s"_s;
 }
 
+QString MillimetreText(double value, const QString& unit, bool* ok) {
+    double factor = 0;
+    if (unit == u"mm"_s)
+        factor = 1;
+    else if (unit == u"cm"_s)
+        factor = 10;
+    else if (unit == u"m"_s)
+        factor = 1000;
+    else if (unit == u"um"_s)
+        factor = 0.001;
+    *ok = factor != 0;
+    if (!*ok) return {};
+    QString number = QLocale(QLocale::Hungarian, QLocale::Hungary).toString(value * factor, 'f', 1);
+    if (number.endsWith(u",0"_s)) number.chop(2);
+    return number;
+}
+
 QList<DeviceProposal> ProposalsFor(int type, const QList<DeviceMeasurement>& measurements) {
-    // box -> side -> text; a later measurement of the same box and side replaces an earlier one.
-    QMap<QString, QMap<QString, QString>> boxes;
+    // box -> side -> part -> text; a later measurement of the same place replaces an earlier one.
+    QMap<QString, QMap<QString, QMap<int, QString>>> boxes;
     for (const DeviceMeasurement& m : measurements) {
-        if (m.field.isEmpty()) continue;
+        if (m.field.isEmpty() || m.part < 0 || m.part > 3) continue;
         bool ok = false;
-        const QString text = VelocityText(m.value, m.unit, &ok);
-        if (ok) boxes[m.field][m.side] = text;
+        const QString text =
+            m.part == 0 ? VelocityText(m.value, m.unit, &ok) : MillimetreText(m.value, m.unit, &ok);
+        if (ok) boxes[m.field][m.side][m.part] = text;
     }
     Q_UNUSED(type);
     QList<DeviceProposal> out;
     for (auto box = boxes.cbegin(); box != boxes.cend(); ++box) {
+        QMap<QString, QString> sides; // side -> the text of its part of the box
+        for (auto side = box->cbegin(); side != box->cend(); ++side) {
+            if (side->contains(0))
+                sides[side.key()] = side->value(0);
+            else if (side->contains(1) && side->contains(2) && side->contains(3))
+                sides[side.key()] = side->value(1) + u" * "_s + side->value(2) + u" * "_s + side->value(3);
+            // Sizes with one missing are not proposed: the box would read as if complete.
+        }
+        if (sides.isEmpty()) continue;
         QString text;
-        if (box->size() == 1) {
-            text = box->first();
+        if (sides.size() == 1) {
+            text = sides.first();
         } else {
             QStringList parts;
-            for (auto side = box->cbegin(); side != box->cend(); ++side)
+            for (auto side = sides.cbegin(); side != sides.cend(); ++side)
                 parts << (side.key().isEmpty() ? *side : side.key() + u' ' + *side);
             text = parts.join(u", "_s);
         }
@@ -118,13 +148,21 @@ DeviceData LoadDeviceData(Connection& db, qint64 examination) {
         for (qsizetype i = 0; i < r.rowCount(); ++i)
             codes.insert(r.value(i, 0).text() + u'\x1f' + r.value(i, 1).text(), r.value(i, 2).text());
     }
-    QHash<QString, QString> fields; // side|vessel|quantity -> box
+    QHash<QString, std::pair<QString, int>> fields; // side|vessel|quantity -> box, part of the box
     {
+        // A database whose mapping has no parts yet (before the thyroid's sizes) fills whole boxes.
+        const bool parts =
+            db.query(u"SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                     u"DATABASE() AND TABLE_NAME = 'dicom_mezo' AND COLUMN_NAME = 'helyzet';"_s)
+                .value(0, 0)
+                .toInt() > 0;
         const ResultSet r =
-            db.query(u"SELECT oldal, er, mennyiseg, mezo FROM dicom_mezo WHERE mlaptipus = %1;"_s.arg(type));
+            db.query(u"SELECT oldal, er, mennyiseg, mezo, %1 FROM dicom_mezo WHERE mlaptipus = %2;"_s
+                         .arg(parts ? u"helyzet"_s : u"0"_s)
+                         .arg(type));
         for (qsizetype i = 0; i < r.rowCount(); ++i)
             fields.insert(r.value(i, 0).text() + u'|' + r.value(i, 1).text() + u'|' + r.value(i, 2).text(),
-                          r.value(i, 3).text());
+                          {r.value(i, 3).text(), r.value(i, 4).toInt()});
     }
     const ResultSet r = db.query(
         u"SELECT COALESCE(o.gyarto, ''), x.oldal_kod, x.er_kod, x.mennyiseg_kod, x.ertek, x.egyseg "
@@ -140,8 +178,9 @@ DeviceData LoadDeviceData(Connection& db, qint64 examination) {
         if (m.quantity.isEmpty()) m.quantity = r.value(i, 3).text();
         m.value = r.value(i, 4).toDouble();
         m.unit = r.value(i, 5).text();
-        m.field = fields.value(m.side + u'|' + m.vessel + u'|' + m.quantity);
-        if (m.field.isEmpty()) m.field = fields.value(u'|' + m.vessel + u'|' + m.quantity);
+        auto found = fields.constFind(m.side + u'|' + m.vessel + u'|' + m.quantity);
+        if (found == fields.constEnd()) found = fields.constFind(u'|' + m.vessel + u'|' + m.quantity);
+        if (found != fields.constEnd()) std::tie(m.field, m.part) = *found;
         data.measurements << m;
     }
     data.objects = objects(db, u"munkalap = %1"_s.arg(examination));

@@ -13,6 +13,7 @@ struct DeviceMeasurement {
     double value = 0;
     QString unit;
     QString field; // "m01"
+    int part = 0;  // 1 to 3 for "a * b * c" in the box, 0 when the value fills the box
 };
 
 struct DeviceObject {
@@ -36,9 +37,12 @@ struct DeviceData {
 // Everything that arrived for the examination, and the proposals for its boxes (current values as stored).
 DeviceData LoadDeviceData(Connection& db, qint64 examination);
 // The proposals for the boxes of the examination's type from its measurements. The velocity boxes hold
-// centimetres per second, as "85 cm/s"; two sides for one box give "bal 40 cm/s, jobb 42 cm/s".
+// centimetres per second, as "85 cm/s"; two sides for one box give "bal 40 cm/s, jobb 42 cm/s". A box of
+// sizes holds millimetres as "18 * 15,5 * 45", proposed only when all three of a side arrived.
 QList<DeviceProposal> ProposalsFor(int type, const QList<DeviceMeasurement>& measurements);
 QString VelocityText(double value, const QString& unit, bool* ok);
+// A length in millimetres without its unit ("15,5"); ok is false for a unit that is no length.
+QString MillimetreText(double value, const QString& unit, bool* ok);
 
 // What "Átvesz" does on the stored row: fills the empty boxes, leaves a box with a different value as
 // it is, and returns the boxes filled and the conflicts. Throws FormatError for a closed examination.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -266,11 +267,25 @@ void ObjectStore::clearPending(const QString& relativePath) {
     QFile::remove(pendingFolder(m_root) + u'/' + QString(relativePath).replace(u'/', u'_'));
 }
 
+QStringList ObjectStore::stored() const {
+    QStringList paths;
+    const QDir root(m_root);
+    for (const QString& study : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!IsPlainUid(study)) continue;
+        for (const QString& name :
+             QDir(root.filePath(study)).entryList({u"*.dcm"_s}, QDir::Files, QDir::Name))
+            if (IsPlainUid(name.chopped(4))) paths << study + u'/' + name;
+    }
+    return paths;
+}
+
 qint64 RegisterStoredObject(Connection& db, const ObjectStore& store, const QString& relativePath,
                             DicomCharset fallback) {
     DcmFileFormat file;
     const QString path = store.root() + u'/' + relativePath;
-    const OFCondition loaded = file.loadFile(QFile::encodeName(path).constData());
+    // Only what is short: a clip's pixels stay on the disk.
+    const OFCondition loaded =
+        file.loadFile(QFile::encodeName(path).constData(), EXS_Unknown, EGL_noChange, 4096);
     if (loaded.bad())
         throw FileError(u"A(z) %1 nem olvasható: %2"_s.arg(path, QString::fromLatin1(loaded.text())));
     DcmDataset& ds = *file.getDataset();
@@ -329,10 +344,12 @@ qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectI
     }
 }
 
-int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback) {
+namespace {
+
+int registerEach(Connection& db, ObjectStore& store, const QStringList& paths, DicomCharset fallback) {
     int done = 0;
     QStringList unreadable;
-    for (const QString& path : store.pending()) {
+    for (const QString& path : paths) {
         try {
             RegisterStoredObject(db, store, path, fallback);
         } catch (const DbError&) {
@@ -347,4 +364,21 @@ int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fall
     }
     if (!unreadable.isEmpty()) throw FileError(unreadable.join(u'\n'));
     return done;
+}
+
+} // namespace
+
+int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback) {
+    return registerEach(db, store, store.pending(), fallback);
+}
+
+int RegisterUnrecordedObjects(Connection& db, ObjectStore& store, DicomCharset fallback) {
+    QSet<QString> recorded;
+    const ResultSet r = db.query(u"SELECT sop_uid FROM dicom_objektum;"_s);
+    for (qsizetype i = 0; i < r.rowCount(); ++i)
+        recorded.insert(r.value(i, 0).text());
+    QStringList missing;
+    for (const QString& path : store.stored())
+        if (!recorded.contains(path.section(u'/', 1).chopped(4))) missing << path;
+    return registerEach(db, store, missing, fallback);
 }

@@ -50,6 +50,8 @@ public:
     void markPending(const QString& relativePath);
     QStringList pending() const;
     void clearPending(const QString& relativePath);
+    // Every object in the folder, as STUDY/SOP.dcm.
+    QStringList stored() const;
 
 private:
     QString m_root;
@@ -67,3 +69,6 @@ qint64 RegisterObject(Connection& db, const QString& relativePath, const ObjectI
 // file that cannot be read (or recorded) keeps its mark, the others are recorded, and then a FileError
 // names it.
 int RegisterPendingObjects(Connection& db, ObjectStore& store, DicomCharset fallback);
+// Records every object of the storage folder that has no record yet: the service was stopped between
+// acknowledging an object and recording it. Returns how many were recorded; errors as above.
+int RegisterUnrecordedObjects(Connection& db, ObjectStore& store, DicomCharset fallback);

@@ -31,4 +31,6 @@ int OpenExamination(QWidget* parent, Connection& db, const ExamScreens& screens,
 // or -1 when nothing was saved, or LineItemGone (the user told so) when the line given is no longer
 // there: another workstation deleted it meanwhile, and the caller reads its list again.
 constexpr int LineItemGone = -2;
-int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int item);
+// table: where the line is written (the view of a new examination's lines, see TablesForExamination).
+int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int item,
+                 const QString& table = QStringLiteral("munkalap_tetel"));

@@ -345,6 +345,8 @@ bool Tfrm_Munkalap::eventFilter(QObject* watched, QEvent* event) {
 void Tfrm_Munkalap::load(int key, bool newExamination) {
     m_key = key;
     m_new = newExamination;
+    m_tables = TablesForExamination(m_db, newExamination);
+    m_row.setTable(m_tables.examination);
     if (!m_row.load(key))
         throw SonoriaError(
             u"A(z) %1. vizsgálat nem található; talán egy másik munkaállomás törölte."_s.arg(key));
@@ -426,7 +428,7 @@ void Tfrm_Munkalap::RecomputeTotal() {
 void Tfrm_Munkalap::aUjExecute() {
     const int item = m_screens.pickItem ? m_screens.pickItem(this, -1) : -1;
     if (item < 0) return;
-    const int line = OpenLineItem(this, m_db, -1, m_key, item);
+    const int line = OpenLineItem(this, m_db, -1, m_key, item, m_tables.lines);
     if (line < 0) return;
     m_lines->reread();
     m_lines->locate(u"munkalap_tetel"_s, Value::fromInt(line));
@@ -438,7 +440,7 @@ void Tfrm_Munkalap::aSzerkesztExecute() {
     const int line = m_lines->current(u"munkalap_tetel"_s).toInt();
     const int item = m_screens.pickItem ? m_screens.pickItem(this, m_lines->current(u"tetel"_s).toInt()) : -1;
     if (item < 0) return;
-    const int saved = OpenLineItem(this, m_db, line, m_key, item);
+    const int saved = OpenLineItem(this, m_db, line, m_key, item, m_tables.lines);
     if (saved == LineItemGone) {
         m_lines->reread(); // the list as the server has it now
         RecomputeTotal();
@@ -453,7 +455,7 @@ void Tfrm_Munkalap::aSzerkesztExecute() {
 void Tfrm_Munkalap::aTorolExecute() {
     if (m_lines->currentRow() < 0) return;
     if (!ConfirmBox(u"Valóban töröljem a sort?"_s, u"Megerősítés"_s, this)) return;
-    DeleteLineItem(m_db, m_lines->current(u"munkalap_tetel"_s).toInt());
+    DeleteLineItem(m_db, m_lines->current(u"munkalap_tetel"_s).toInt(), m_tables.lines);
     m_lines->reread();
     RecomputeTotal();
 }

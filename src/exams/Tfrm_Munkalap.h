@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExamRoutines.h"
+#include "data/Examinations.h"
 #include "db/RowEditor.h"
 #include "ui/BrowseList.h"
 #include "ui/SonoriaDialog.h"
@@ -72,6 +73,7 @@ private:
     Connection& m_db;
     ExamScreens m_screens;
     RowEditor m_row;
+    ExaminationTables m_tables;
     BrowseList* m_lines = nullptr;
     QHash<QString, QLineEdit*> m_bound; // every box written to the row, by column
     QPlainTextEdit* m_snippetTarget = nullptr;

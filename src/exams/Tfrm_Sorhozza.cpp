@@ -84,8 +84,8 @@ void Tfrm_Sorhozza::accept() {
         SonoriaDialog::accept();
 }
 
-int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int item) {
-    RowEditor row(db, u"munkalap_tetel"_s, u"munkalap_tetel"_s);
+int OpenLineItem(QWidget* parent, Connection& db, int line, int examination, int item, const QString& table) {
+    RowEditor row(db, table, u"munkalap_tetel"_s);
     if (line < 0) {
         row.startNew();
         row.setInt(u"munkalap"_s, examination);

@@ -5,8 +5,10 @@
 #include "app/Wiring.h"
 #include "core/Config.h"
 #include "core/Dates.h"
+#include "core/SqlText.h"
 #include "data/Accounts.h"
 #include "db/QueryHelpers.h"
+#include "exams/Tfrm_Munkalap.h"
 #include "reports-ui/ReportRoutines.h"
 #include "support/TestDatabase.h"
 #include "support/UiTest.h"
@@ -1024,8 +1026,25 @@ TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
     EXPECT_TRUE(blocked.contains(u"sonoria-cli user unlock "_s + nurse)) << s(blocked);
 }
 
-// Left alone, a personal session locks; the same person's password opens it again (a wrong one is
-// refused by the server), and what was typed is still there.
+// Runs action on the next modal window that appears over the one given.
+static void WhenModalShownOver(QWidget* under, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, under, action, waited] {
+        QWidget* w = QApplication::activeModalWidget();
+        const bool shown = w && w != under && w->isVisible();
+        if (shown || (*waited += 10) > 5000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (shown) action(w);
+    });
+    timer->start(10);
+}
+
+// Left alone, a personal session locks over whatever is open; the same person's password opens it again
+// (a wrong one is refused by the server, in the real box closed by Enter), and what was half-typed in an
+// examination is still there and is saved by its OK.
 TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
     InstallAccounts(tdb->db());
     struct Cleanup {
@@ -1041,6 +1060,7 @@ TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
     AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
     const ConnectionParams p = tdb->params();
     storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    WireScreens(); // the real examination window
     WhenModalShown([&](QWidget* d) {
         Activate(d);
         TypeIntoFocus(nurse);
@@ -1053,38 +1073,63 @@ TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
     ASSERT_FALSE(w->abandoned()) << s(messages.texts().join(u'|'));
     EXPECT_EQ(w->idleTimer().interval(), 10 * 60 * 1000); // the default: ten minutes
     w->show();
-    w->activateWindow();
-    QApplication::setActiveWindow(w.get());
-    QTest::mouseClick(w->Edit1, Qt::LeftButton);
-    TypeIntoFocus(u"Mint"_s);
+    Activate(w.get());
+    // The examinations' tab, as the user clicks it; F2 opens the examination under the cursor.
+    QTabBar* tabs = w->TabControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(WaitForLists(w.get()));
+    ASSERT_GE(w->QryMLap->currentRow(), 0);
+    const int exam = w->QryMLap->current(u"munkalap"_s).toInt();
+    const QString before =
+        SelectText(tdb->db(), u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(exam), {});
 
-    QString lockTitle, boxText;
+    QString lockTitle, boxText, typedAfterLock;
+    bool examOpen = false;
     Messages::setHandler({}); // the lock's refusal in a real box
-    WhenModalShown([&](QWidget* lock) {
-        Activate(lock);
-        lockTitle = lock->windowTitle();
-        TypeIntoFocus(u"rossz-jelszo-00"_s);
-        WhenModalShown([&](QWidget* box) {
-            Activate(box);
-            if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
+    WhenModalShown([&](QWidget* window) {
+        Activate(window);
+        examOpen = s(window->windowTitle()) == "Vizsgálat rögzítése";
+        auto* complaint = static_cast<Tfrm_Munkalap*>(window)->ePanasz;
+        QTest::mouseClick(complaint, Qt::LeftButton);
+        PressKey(Qt::Key_End);
+        TypeIntoFocus(u", félig gépelt"_s);
+        WhenModalShownOver(window, [&](QWidget* lock) {
+            Activate(lock);
+            lockTitle = lock->windowTitle();
+            // The keys go to the lock now, not to the examination underneath.
+            EXPECT_TRUE(QTest::qWaitFor([lock] { return lock->isAncestorOf(QApplication::focusWidget()); }));
+            TypeIntoFocus(u"rossz-jelszo-00"_s);
+            WhenModalShown([&](QWidget* box) {
+                Activate(box);
+                if (auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s)) boxText = label->text();
+                PressKey(Qt::Key_Return);
+            });
+            PressKey(Qt::Key_Return);
+            PressKey(Qt::Key_Escape); // does not unlock
+            EXPECT_TRUE(lock->isVisible());
+            w->idleTimer().setInterval(10 * 60 * 1000); // no second lock while the test looks
+            TypeIntoFocus(u"nover-jelszava-1"_s);
             PressKey(Qt::Key_Return);
         });
-        PressKey(Qt::Key_Return);
-        PressKey(Qt::Key_Escape); // does not unlock
-        EXPECT_TRUE(lock->isVisible());
-        w->idleTimer().setInterval(10 * 60 * 1000); // no second lock while the test looks
-        TypeIntoFocus(u"nover-jelszava-1"_s);
-        PressKey(Qt::Key_Return);
+        w->idleTimer().start(50);
+        for (int i = 0; i < 150 && (lockTitle.isEmpty() || QApplication::activeModalWidget() != window); ++i)
+            QTest::qWait(20);
+        Activate(window);
+        typedAfterLock = complaint->text();
+        QTest::mouseClick(static_cast<Tfrm_Munkalap*>(window)->btnOK, Qt::LeftButton);
     });
-    w->idleTimer().start(50);
-    for (int i = 0; i < 100 && (lockTitle.isEmpty() || QApplication::activeModalWidget()); ++i)
-        QTest::qWait(20);
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    EXPECT_TRUE(examOpen);
     EXPECT_EQ(s(lockTitle), "Zárolt munkaállomás");
     EXPECT_TRUE(boxText.startsWith(u"Érvénytelen felhasználó, vagy jelszó"_s)) << s(boxText);
-    EXPECT_EQ(s(w->Edit1->text()), "Mint");
+    EXPECT_EQ(s(typedAfterLock), s(before + u", félig gépelt"_s));
+    EXPECT_EQ(s(SelectText(tdb->db(), u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(exam), {})),
+              s(before + u", félig gépelt"_s));
     EXPECT_FALSE(w->abandoned());
     EXPECT_TRUE(w->idleTimer().isActive());
     EXPECT_TRUE(w->db().isOpen());
+    ExecSql(tdb->db(),
+            u"UPDATE munkalap SET panaszok = %1 WHERE munkalap = %2;"_s.arg(SqlQuote(before)).arg(exam));
 }
 
 // In a protected database the users window makes, changes and removes the account together with the

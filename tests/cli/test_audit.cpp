@@ -1,3 +1,4 @@
+#include "core/SqlText.h"
 #include "data/Accounts.h"
 #include "data/Audit.h"
 #include "data/Examinations.h"
@@ -243,4 +244,131 @@ TEST(Audit, RestoreKeepsTheRecordGoing) {
     EXPECT_TRUE(r.out.contains(u"\tmentés\t"_s)) << r.out.toStdString();
     r = Cli(QStringList{u"audit"_s, u"verify"_s} + connect, p.password);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+}
+
+namespace {
+
+struct ClientRun {
+    QString out, err;
+    int error() const { // the server's error number, 0 when none
+        const qsizetype at = err.indexOf(u"ERROR "_s);
+        return at < 0 ? 0 : err.mid(at + 6, 4).toInt();
+    }
+};
+
+// The server's own command-line client, the password in its environment.
+ClientRun Client(const QString& database, const QString& login, const QString& password, const QString& sql) {
+    const ConnectionParams p = TestServerParams();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MYSQL_PWD"_s, password);
+    client.setProcessEnvironment(env);
+    client.start(u"mariadb"_s,
+                 {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s, QString::number(p.port),
+                  u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
+    client.waitForFinished(30000);
+    return {QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(client.readAllStandardError())};
+}
+
+} // namespace
+
+// A database set up by a server administrator who is later removed: the record goes on (its triggers
+// run as an account of their own), the practice's administrator can neither remove nor rewrite its
+// guards, and only administrators read it; the others see an examination's own changes only.
+TEST(Audit, TheGuardsOutliveTheirMakerAndNoRoleOfThePracticeReachesThem) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString db = u"t_naplo_vedett_%1"_s.arg(pid);
+    const QString maker = u"nk%1"_s.arg(pid % 100000), boss = u"nf%1"_s.arg(pid % 100000),
+                  doctor = u"no%1"_s.arg(pid % 100000);
+    const QString makerPassword = u"keszito-jelszava-1"_s, bossPassword = u"fonok-jelszava-1"_s,
+                  doctorPassword = u"orvos-jelszava-1"_s;
+    Connection server;
+    server.open(TestServerParams());
+    struct Cleanup {
+        QString db, maker;
+        ~Cleanup() {
+            try {
+                Connection c;
+                c.open(TestServerParams());
+                c.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(maker)));
+                c.exec(u"USE %1;"_s.arg(db));
+                RemoveAccounts(c);
+                c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
+            } catch (...) {
+            }
+        }
+    } cleanup{db, maker};
+    server.exec(u"CREATE USER %1@'%' IDENTIFIED BY %2;"_s.arg(SqlQuote(maker), SqlQuote(makerPassword)));
+    server.exec(u"GRANT ALL PRIVILEGES ON *.* TO %1@'%' WITH GRANT OPTION;"_s.arg(SqlQuote(maker)));
+    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(maker, db), makerPassword,
+                   bossPassword);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s} + As(boss, db), bossPassword,
+            {}, (doctorPassword + u'\n' + doctorPassword + u'\n').toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    server.exec(u"DROP USER %1@'%';"_s.arg(SqlQuote(maker)));
+
+    // The record goes on without its maker.
+    ClientRun c = Client(
+        db, doctor, doctorPassword,
+        u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Próba Pál'); INSERT INTO munkalap (ugyfel, mlaptipus) "
+        u"VALUES (1, 1), (1, 2); UPDATE munkalap SET velemeny = 'Első' WHERE munkalap = 1; "
+        u"UPDATE munkalap SET velemeny = 'Második' WHERE munkalap = 2;"_s);
+    ASSERT_EQ(c.error(), 0) << c.err.toStdString();
+
+    struct Case {
+        QString login, password, sql;
+        int error; // 0: allowed
+    } cases[] = {
+        // The administrator: no way to the guards, the table or the chain...
+        {boss, bossPassword, u"DROP TRIGGER tr_naplo_vedelem_torles;"_s, 1142},
+        {boss, bossPassword,
+         u"CREATE OR REPLACE TRIGGER tr_naplo_vedelem_torles BEFORE DELETE ON naplo FOR EACH ROW SET @x = 1;"_s,
+         1142},
+        {boss, bossPassword, u"ALTER TABLE naplo ADD COLUMN x INT;"_s, 1142},
+        {boss, bossPassword, u"DROP TABLE naplo;"_s, 1142},
+        {boss, bossPassword, u"DELETE FROM naplo;"_s, 1142},
+        {boss, bossPassword, u"INSERT INTO naplo (fajta, tabla) VALUES ('modositas', 'munkalap');"_s, 1142},
+        {boss, bossPassword, u"UPDATE naplo_lanc SET sorszam = 0;"_s, 1142},
+        {boss, bossPassword, u"CREATE OR REPLACE PROCEDURE sp_naplo() BEGIN END;"_s, 1044},
+        {boss, bossPassword, u"DROP TRIGGER tr_naplo_munkalap_modositas;"_s, 1142},
+        // ...but his own work: reading the record, settings, master data, the rows a restore loads.
+        {boss, bossPassword, u"SELECT COUNT(*) FROM naplo;"_s, 0},
+        {boss, bossPassword, u"UPDATE beallit SET figynap = 7;"_s, 0},
+        {boss, bossPassword, u"DELETE FROM szotar; INSERT INTO szotar (cim, szoveg) VALUES ('a', 'b');"_s, 0},
+        // Everyone else: no reading of the record itself.
+        {doctor, doctorPassword, u"SELECT COUNT(*) FROM naplo;"_s, 1142},
+        {doctor, doctorPassword, u"SELECT COUNT(*) FROM naplo_lanc;"_s, 1142},
+        {doctor, doctorPassword, u"SELECT COUNT(*) FROM munkalap;"_s, 0},
+    };
+    for (const Case& k : cases) {
+        c = Client(db, k.login, k.password, k.sql);
+        EXPECT_EQ(c.error(), k.error) << k.login.toStdString() << ": " << k.sql.toStdString() << "\n"
+                                      << c.err.toStdString();
+    }
+    // The doctor sees the changes of the examination he asks for, and only those.
+    c = Client(db, doctor, doctorPassword, u"CALL sp_naplo_munkalap(1);"_s);
+    ASSERT_EQ(c.error(), 0) << c.err.toStdString();
+    EXPECT_TRUE(c.out.contains(u"Első"_s)) << c.out.toStdString();
+    EXPECT_FALSE(c.out.contains(u"Második"_s)) << c.out.toStdString();
+    Connection doc;
+    doc.open(Person(db, doctor, doctorPassword));
+    EXPECT_TRUE(LastChangeText(doc, u"munkalap"_s, 2).startsWith(u"Módosítva: Dr. Kiss, "_s));
+    EXPECT_TRUE(ExamHistoryText(doc, 1).contains(u"velemeny: Első"_s));
+
+    // The administrator still loads his own backup, and the record still verifies.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"mentes.zip"_s);
+    r = Cli(QStringList{u"backup"_s, file} + As(boss, db), bossPassword);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Cli(QStringList{u"restore"_s, file} + As(boss, db), bossPassword);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    r = Cli(QStringList{u"audit"_s, u"verify"_s} + As(boss, db), bossPassword);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(SelectInt(server,
+                        u"SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = %1 AND "
+                        u"DEFINER = %2;"_s.arg(SqlQuote(db), SqlQuote(db + u"_naplo@localhost"_s)),
+                        0),
+              AuditTriggerCount());
 }

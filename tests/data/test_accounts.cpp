@@ -17,6 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
 // Logins are the server's, not the database's: each run uses its own.
 QString Login(const char* name) {
     return u"%1%2"_s.arg(QString::fromLatin1(name)).arg(QCoreApplication::applicationPid() % 100000);
@@ -132,6 +136,102 @@ TEST_F(Accounts, TablesOfALaterStepTakeTheirRightsWhenTheAccountsAreInstalledAga
         Client(m_data.name(), reader, u"olvaso-jelszava-12"_s, u"SELECT COUNT(*) FROM dicom_objektum;"_s)
             .error(),
         0);
+}
+
+// Making an examination is not changing one: a person who may only make examinations fills in and
+// discards his own new ones (without the right to delete), and the server refuses him every kept one,
+// also through the plain client. The rights of an earlier version's installation are taken back.
+TEST_F(Accounts, APersonWhoMayOnlyMakeExaminationsFillsAndDiscardsHisOwnNewOnesOnly) {
+    Connection& db = m_data.db();
+    const QString maker = Login("felvevo"), other = Login("masik");
+    const QString makerPassword = u"felvevo-jelszo-1"_s, otherPassword = u"masik-jelszava-12"_s;
+    AddAccount(db, maker, u"Felvevő"_s, makerPassword, {false, false, true, false, false});
+    AddAccount(db, other, u"Másik"_s, otherPassword, {false, false, true, false, false});
+    ApplySchemaSteps(db);
+    InstallAccounts(db); // as upgrade-database does on a protected database
+    db.exec(u"INSERT INTO ugyfel (ugyfel, ugyfel_nev) VALUES (1, 'Minta Mária');"_s);
+    db.exec(u"CALL sp_ujmunkalap(1, 1);"_s);
+    const int kept = SelectInt(db, u"SELECT LAST_INSERT_ID();"_s, 0);
+    db.exec(u"CALL sp_munkalapkesz(%1);"_s.arg(kept));
+    db.exec(u"UPDATE munkalap SET szoveg = 'régi lelet' WHERE munkalap = %1;"_s.arg(kept));
+    const auto make = [&](const QString& login, const QString& password) {
+        const ClientRun r =
+            Client(m_data.name(), login, password, u"CALL sp_ujmunkalap(1, 2); SELECT LAST_INSERT_ID();"_s);
+        EXPECT_EQ(r.error(), 0) << r.err.toStdString();
+        return r.out.toInt();
+    };
+    const int mine = make(maker, makerPassword), finished = make(maker, makerPassword);
+    ASSERT_GT(mine, kept);
+    EXPECT_EQ(
+        Client(m_data.name(), maker, makerPassword, u"CALL sp_munkalapkesz(%1);"_s.arg(finished)).error(), 0);
+
+    struct Case {
+        bool byMaker;
+        QString sql;
+        int error; // 0: allowed
+    } cases[] = {
+        // His own new examination and its lines, through the views.
+        {true, u"UPDATE vw_uj_munkalap SET szoveg = 'saját lelet', panaszok = 'fáj' WHERE munkalap = %1;"_s,
+         0},
+        {true, u"INSERT INTO vw_uj_munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%1, 'UH', 9000);"_s, 0},
+        {true, u"INSERT INTO vw_uj_munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%1, 'Törlendő', 1);"_s,
+         0},
+        {true, u"UPDATE vw_uj_munkalap_tetel SET ar = 8000 WHERE munkalap = %1 AND tetel_nev = 'UH';"_s, 0},
+        {true, u"DELETE FROM vw_uj_munkalap_tetel WHERE munkalap = %1 AND tetel_nev = 'Törlendő';"_s, 0},
+        {true, u"UPDATE vw_uj_munkalap SET storno = 'I' WHERE munkalap = %1;"_s, 1143},
+        // A kept examination: not on the tables, not moved into the views.
+        {true, u"UPDATE munkalap SET szoveg = 'átírva' WHERE munkalap = %2;"_s, 1142},
+        {true, u"INSERT INTO munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%2, 'UH', 1);"_s, 1142},
+        {true, u"INSERT INTO vw_uj_munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%2, 'UH', 1);"_s, 1369},
+        {true, u"UPDATE vw_uj_munkalap_tetel SET munkalap = %2 WHERE munkalap = %1;"_s, 1369},
+        {true, u"UPDATE vw_uj_munkalap SET munkalap = %2 WHERE munkalap = %1;"_s, 1369},
+        {true, u"INSERT INTO munkalap_uj (munkalap, fiok) VALUES (%2, SUBSTRING_INDEX(USER(), '@', 1));"_s,
+         1142},
+        {true, u"DELETE FROM munkalap WHERE munkalap = %2;"_s, 1142},
+        {true, u"CALL sp_munkalap_elvet(%2);"_s, 1644},
+        {true, u"CALL sp_munkalap_elvet(%3);"_s, 1644}, // saved with OK: kept
+        // Another person's new examination is as good as kept for him.
+        {false, u"CALL sp_munkalap_elvet(%1);"_s, 1644},
+        {false, u"INSERT INTO vw_uj_munkalap_tetel (munkalap, tetel_nev, ar) VALUES (%1, 'UH', 1);"_s, 1369},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString(c.sql)
+                                .replace(u"%1"_s, QString::number(mine))
+                                .replace(u"%2"_s, QString::number(kept))
+                                .replace(u"%3"_s, QString::number(finished));
+        const ClientRun r = c.byMaker ? Client(m_data.name(), maker, makerPassword, sql)
+                                      : Client(m_data.name(), other, otherPassword, sql);
+        EXPECT_EQ(r.error(), c.error) << (c.byMaker ? "maker: " : "other: ") << sql.toStdString() << "\n"
+                                      << r.err.toStdString();
+    }
+    // The views change no row but his own new one, even where the server reports no error.
+    for (const QString& sql : {u"UPDATE vw_uj_munkalap SET szoveg = 'átírva' WHERE munkalap IN (%1, %2);"_s,
+                               u"DELETE FROM vw_uj_munkalap_tetel WHERE munkalap IN (%1, %2);"_s})
+        EXPECT_EQ(Client(m_data.name(), other, otherPassword, sql.arg(kept).arg(finished)).error(), 0);
+    EXPECT_EQ(s(SelectText(db, u"SELECT szoveg FROM munkalap WHERE munkalap = %1;"_s.arg(kept), {})),
+              "régi lelet");
+    EXPECT_EQ(
+        s(SelectText(
+            db, u"SELECT CONCAT(szoveg, '|', panaszok) FROM munkalap WHERE munkalap = %1;"_s.arg(mine), {})),
+        "saját lelet|fáj");
+    EXPECT_EQ(
+        s(SelectText(
+            db,
+            u"SELECT GROUP_CONCAT(CONCAT(tetel_nev, ':', ar)) FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(
+                mine),
+            {})),
+        "UH:8000");
+
+    // Abandoned: gone with its lines and its mark, without the right to delete.
+    EXPECT_EQ(Client(m_data.name(), maker, makerPassword, u"CALL sp_munkalap_elvet(%1);"_s.arg(mine)).error(),
+              0);
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM munkalap WHERE munkalap = %1;"_s.arg(mine), -1), 0);
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(mine), -1), 0);
+    EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM munkalap_uj;"_s, -1), 0);
+    EXPECT_EQ(
+        SelectInt(db, u"SELECT COUNT(*) FROM munkalap WHERE munkalap IN (%1, %2);"_s.arg(kept).arg(finished),
+                  -1),
+        2);
 }
 
 TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdministrator) {

@@ -2,6 +2,7 @@
 #include "core/Errors.h"
 #include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
+#include "dicom/DeviceData.h"
 #include "dicom/DicomObjects.h"
 #include "dicom/DicomSettings.h"
 #include "dicom/DicomText.h"
@@ -198,7 +199,8 @@ TEST(SchemaSteps, UpgradeAddsTheTablesOnceAndLeavesTheVersionRow) {
     r = RunTool(QStringLiteral(SONORIA_CLI), QStringList{u"upgrade-database"_s} + connect, p.password);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(u"naprakész"_s)) << r.out.toStdString();
-    EXPECT_EQ(AppliedSchemaSteps(tdb.db()), (QStringList{u"dicom-1"_s, u"naplo-1"_s}));
+    EXPECT_EQ(AppliedSchemaSteps(tdb.db()),
+              (QStringList{u"dicom-1"_s, u"naplo-1"_s, u"dicom-2"_s, u"munkalap-uj-1"_s, u"naplo-2"_s}));
     EXPECT_EQ(SelectText(tdb.db(), u"SELECT GROUP_CONCAT(verzio) FROM verzio;"_s, {}), u"17.0.0.21"_s);
     EXPECT_GT(SelectInt(tdb.db(), u"SELECT COUNT(*) FROM dicom_mezo WHERE mlaptipus = 4;"_s, 0), 13);
 }
@@ -599,6 +601,116 @@ TEST_F(Service, ObjectsLandWhileTheDatabaseIsAwayAndAreLinkedWhenItReturns) {
     away.waitForFinished(10000);
     proxy->kill();
     proxy->waitForFinished();
+}
+
+// The service dies after telling the scanner an object is stored and before recording it (a test hook):
+// the file is there, no record and no waiting mark; the next start finds it in the storage folder.
+TEST_F(Service, AnObjectStoredButNotRecordedWhenTheServiceDiesIsRecordedAtTheNextStart) {
+    const QString folder = dir->filePath(u"tar3"_s), config = dir->filePath(u"halt.ini"_s);
+    const unsigned ownPort = FreeLoopbackPort();
+    const ConnectionParams p = tdb->params();
+    WriteFile(
+        config,
+        u"[dicom]\naet=SONORIA\nport=%1\nstorage=%2\n[database]\nhost=127.0.0.1\nport=%3\nuser=%4\n"
+        u"database=%5\npassword-file=%6\n[scanner:a]\naet=UH_UTF8\nhost=127.0.0.1\ncharset=ISO_IR 192\n"_s
+            .arg(ownPort)
+            .arg(folder)
+            .arg(p.port)
+            .arg(account, tdb->name(), dir->filePath(u"jelszo"_s))
+            .toUtf8());
+    const QStringList target = {u"-aet"_s,    u"UH_UTF8"_s,   u"-aec"_s,
+                                u"SONORIA"_s, u"127.0.0.1"_s, QString::number(ownPort)};
+    const auto start = [&](QProcess& process, bool halt) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"SONORIA_PASSWORD"_s);
+        if (halt) env.insert(u"SONORIA_DICOM_TEST_HALT_AFTER_STORE"_s, u"1"_s);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SONORIA_DICOM), {u"--config"_s, config});
+        ASSERT_TRUE(process.waitForStarted());
+        for (int i = 0; i < 100 && RunTool(u"echoscu"_s, target).exitCode != 0; ++i)
+            QThread::msleep(100);
+    };
+    const QString study = u"1.2.826.0.1.3680043.9.7777.5"_s;
+    const QString recorded =
+        u"SELECT COUNT(*) FROM dicom_objektum WHERE sop_uid = '%1.1' AND munkalap = %2;"_s.arg(study).arg(
+            neck.key);
+
+    QProcess dying;
+    start(dying, true);
+    const ToolRun sent = RunTool(u"storescu"_s, QStringList{u"-v"_s} + target +
+                                                    QStringList{image(u"halt"_s, neck.accession, study)});
+    EXPECT_TRUE(sent.err.contains(u"Received Store Response (Success)"_s)) << sent.err.toStdString();
+    ASSERT_TRUE(dying.waitForFinished(10000));
+    EXPECT_EQ(dying.exitCode(), 9);
+    EXPECT_TRUE(QFile::exists(folder + u'/' + study + u'/' + study + u".1.dcm"_s));
+    EXPECT_TRUE(ObjectStore(folder).pending().isEmpty());
+    EXPECT_EQ(count(recorded), 0);
+
+    QProcess again;
+    start(again, false);
+    for (int i = 0; i < 100 && count(recorded) == 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(count(recorded), 1);
+    again.terminate();
+    again.waitForFinished(10000);
+}
+
+// The mapping as data: thigh arteries by their SNOMED-RT codes, the thyroid's lobes and isthmus by their
+// sites, laterality and linear measures, each converted to what its box holds. Sizes with one missing
+// are not proposed; a deep femoral artery has no box.
+TEST_F(Service, ReportCodesReachTheirOwnBoxes) {
+    const Exam thyroid = makeExam(u"Pajzs Piroska"_s, {}, 2), thigh = makeExam(u"Comb Kornél"_s, {}, 4);
+    const QString left = u"SCT:7771000"_s, right = u"SCT:24028007"_s, psv = u"LN:11726-7"_s;
+    const QString width = u"SCT:103355008"_s, depth = u"SCT:131197000"_s, height = u"DCM:121207"_s,
+                  length = u"SCT:410668003"_s, gland = u"SCT:69748006"_s, lobe = u"SCT:119281005"_s,
+                  isthmus = u"SCT:40867004"_s;
+    const struct {
+        const Exam* exam;
+        QList<SrMeasurement> measurements;
+        QMap<QString, QString> proposed;
+    } reports[] = {
+        {&thigh,
+         {{left, u"SRT:T-47403"_s, psv, 95, u"cm/s"_s},
+          {right, u"SRT:T-47402"_s, psv, 1.1, u"m/s"_s},
+          {left, u"SRT:T-47440"_s, psv, 70, u"cm/s"_s}},
+         {{u"m02"_s, u"95 cm/s"_s}, {u"m08"_s, u"110 cm/s"_s}}},
+        {&thyroid,
+         {{right, lobe, width, 17, u"mm"_s},
+          {right, lobe, height, 16, u"mm"_s},
+          {left, gland, length, 45, u"mm"_s},
+          {left, gland, width, 18, u"mm"_s},
+          {left, gland, depth, 1.55, u"cm"_s},
+          {{}, isthmus, length, 15, u"mm"_s},
+          {{}, isthmus, depth, 4, u"mm"_s},
+          {{}, isthmus, width, 12, u"mm"_s}},
+         {{u"m01"_s, u"18 * 15,5 * 45"_s}, {u"m03"_s, u"4 * 12 * 15"_s}}},
+    };
+    int n = 0;
+    for (const auto& r : reports) {
+        ObjectInfo info;
+        info.sopUid = u"1.2.826.0.1.3680043.9.7777.6.%1"_s.arg(++n);
+        info.sopClass = u"1.2.840.10008.5.1.4.1.1.88.22"_s;
+        info.kind = u"SR"_s;
+        info.accession = r.exam->accession;
+        RegisterObject(tdb->db(), u"1.2.826.0.1.3680043.9.7777.6/%1.dcm"_s.arg(info.sopUid), info,
+                       r.measurements);
+        QMap<QString, QString> proposed;
+        for (const DeviceProposal& p : LoadDeviceData(tdb->db(), r.exam->key).proposals)
+            proposed[p.field] = p.text;
+        EXPECT_EQ(proposed, r.proposed) << r.exam->key;
+    }
+    const ToolRun shown = cli({u"dicom"_s, u"show"_s, QString::number(thyroid.key)});
+    EXPECT_TRUE(shown.out.contains(u"\tm01/b\n"_s) && shown.out.contains(u"\tm02/b\n"_s))
+        << shown.out.toStdString();
+    const ToolRun taken = cli({u"dicom"_s, u"accept"_s, QString::number(thyroid.key)});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_EQ(
+        SelectText(
+            tdb->db(),
+            u"SELECT CONCAT(m01, '|', COALESCE(m02, ''), '|', m03) FROM munkalap WHERE munkalap = %1;"_s.arg(
+                thyroid.key),
+            {}),
+        u"18 * 15,5 * 45||4 * 12 * 15"_s);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/Config.h"
+#include "data/Accounts.h"
 #include "data/Examinations.h"
+#include "data/SchemaSteps.h"
 #include "db/QueryHelpers.h"
 #include "exams/ExamRoutines.h"
 #include "exams/Tfrm_Munkalap.h"
@@ -421,6 +423,130 @@ TEST_F(ExamTest, LinesKeepTheTotal) {
     });
     EXPECT_DOUBLE_EQ(SelectFloat(db(), u"SELECT ar_ossz FROM munkalap WHERE munkalap = %1;"_s.arg(key), -1),
                      0);
+}
+
+// A person who may make examinations but not change them, signed in as himself: he makes one, adds a
+// line and saves it; he abandons another, which goes with its line although he may not delete; a kept
+// examination he opens is refused by the server with the right named, in the real box closed by Enter,
+// and the window goes on.
+TEST_F(ExamTest, APersonWhoMayOnlyMakeExaminationsSavesAndAbandonsHisOwnButChangesNoKeptOne) {
+    TestDatabase practice(u"exams_rights"_s);
+    Connection& admin = practice.db();
+    ApplySchemaSteps(admin);
+    InstallAccounts(admin);
+    struct Cleanup {
+        TestDatabase& d;
+        ~Cleanup() {
+            try {
+                RemoveAccounts(d.db());
+            } catch (...) {
+            }
+        }
+    } cleanup{practice};
+    const QString login = u"ef%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    AddAccount(admin, login, u"Felvevő"_s, u"felvevo-jelszo-1"_s, {false, false, true, false, false});
+    admin.exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Kiss Anna');"_s);
+    const int pat = static_cast<int>(admin.lastInsertId());
+    admin.exec(u"INSERT INTO tetel (tetel_nev, ar) VALUES ('Hasi UH', 12000);"_s);
+    const int item = static_cast<int>(admin.lastInsertId());
+    const int kept = CreateExamination(admin, pat, 1);
+    FinishExamination(admin, kept);
+    admin.exec(u"UPDATE munkalap SET panaszok = 'régi panasz' WHERE munkalap = %1;"_s.arg(kept));
+    ConnectionParams p = practice.params();
+    p.user = login;
+    p.password = u"felvevo-jelszo-1"_s;
+    Connection person;
+    person.open(p);
+    ExamScreens screens;
+    screens.pickItem = [&](QWidget*, int) { return item; };
+    const auto run = [&](int key, std::function<void(Tfrm_Munkalap*)> work) {
+        WhenModalShown([work](QWidget* w) {
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            work(static_cast<Tfrm_Munkalap*>(w));
+        });
+        return OpenExamination(nullptr, person, screens, key, key < 0 ? pat : -1, 1);
+    };
+    // A complaint typed and a line added by Insert; the line dialog's OK, then the window's OK.
+    const auto fill = [](Tfrm_Munkalap* w, const QString& complaint) {
+        QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+        TypeText(w->ePanasz, complaint);
+        WhenModalShown([](QWidget* d) {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::mouseClick(static_cast<Tfrm_Sorhozza*>(d)->btnOK, Qt::LeftButton);
+        });
+        press(Qt::Key_Insert);
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(w->lines()->rowCount(), 1);
+    };
+
+    const int saved = run(-1, [&](Tfrm_Munkalap* w) {
+        fill(w, u"Hasi fájdalom"_s);
+        QTest::mouseClick(w->btnOK, Qt::LeftButton);
+    });
+    ASSERT_GT(saved, kept) << s(messages.texts().join(u'|'));
+    EXPECT_EQ(
+        s(SelectText(
+            admin,
+            u"SELECT CONCAT(panaszok, '|', statusz, '|', ar_ossz) FROM munkalap WHERE munkalap = %1;"_s.arg(
+                saved),
+            {})),
+        "Hasi fájdalom|1|12000");
+    EXPECT_EQ(SelectInt(admin, u"SELECT COUNT(*) FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(saved), -1),
+              1);
+
+    int abandoned = 0;
+    EXPECT_EQ(run(-1,
+                  [&](Tfrm_Munkalap* w) {
+                      abandoned = w->key();
+                      fill(w, u"Elvetendő"_s);
+                      press(Qt::Key_Escape);
+                  }),
+              -1);
+    ASSERT_GT(abandoned, saved);
+    EXPECT_EQ(SelectInt(admin, u"SELECT COUNT(*) FROM munkalap WHERE munkalap = %1;"_s.arg(abandoned), -1),
+              0);
+    EXPECT_EQ(
+        SelectInt(admin, u"SELECT COUNT(*) FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(abandoned), -1),
+        0);
+    EXPECT_TRUE(messages.entries.isEmpty()) << s(messages.texts().join(u'|'));
+
+    // Kept examinations, the one just saved too: the server refuses the change, the window stays.
+    for (const int key : {kept, saved}) {
+        QString boxText;
+        bool closedByKey = false, stillOpen = false;
+        EXPECT_EQ(run(key,
+                      [&](Tfrm_Munkalap* w) {
+                          QTest::mouseClick(w->ePanasz, Qt::LeftButton);
+                          press(Qt::Key_A, Qt::ControlModifier);
+                          TypeText(w->ePanasz, u"átírva"_s);
+                          {
+                              RealBox box(Qt::Key_Return, &messages);
+                              QTest::mouseClick(w->btnOK, Qt::LeftButton);
+                              boxText = box.text;
+                              closedByKey = box.closedByKey;
+                          }
+                          stillOpen = w->isVisible();
+                          w->activateWindow();
+                          EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+                          EXPECT_EQ(s(w->ePanasz->text()), "átírva"); // nothing typed is lost
+                          press(Qt::Key_Escape);
+                      }),
+                  -1);
+        EXPECT_TRUE(closedByKey);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_TRUE(boxText.contains(u"„módosítás” jog kell"_s)) << s(boxText);
+    }
+    EXPECT_EQ(s(SelectText(admin, u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(kept), {})),
+              "régi panasz");
+    EXPECT_EQ(s(SelectText(admin, u"SELECT panaszok FROM munkalap WHERE munkalap = %1;"_s.arg(saved), {})),
+              "Hasi fájdalom");
+    EXPECT_EQ(SelectInt(admin,
+                        u"SELECT COUNT(*) FROM munkalap WHERE munkalap IN (%1, %2);"_s.arg(kept).arg(saved),
+                        -1),
+              2);
 }
 
 TEST_F(ExamTest, ClosedExaminationCannotBeSaved) {

@@ -58,7 +58,10 @@ int RunDicom(CliContext& c) {
         const DeviceData data = LoadDeviceData(db, keyArgument(c.args[1]));
         for (const DeviceMeasurement& m : data.measurements)
             out << "mérés\t" << (m.side.isEmpty() ? u"-"_s : m.side) << '\t' << m.vessel << '\t' << m.quantity
-                << '\t' << number(m.value) << '\t' << m.unit << '\t' << (m.field.isEmpty() ? u"-"_s : m.field)
+                << '\t' << number(m.value) << '\t' << m.unit << '\t'
+                << (m.field.isEmpty() ? u"-"_s
+                    : m.part > 0 ? m.field + u'/' + QChar(u'a' + m.part - 1) // "m01/b": the b of "a * b * c"
+                                 : m.field)
                 << '\n';
         printObjects(out, data.objects);
     } else if (what == u"accept"_s) {

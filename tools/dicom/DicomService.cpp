@@ -12,6 +12,7 @@
 #include <QTime>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -87,7 +88,8 @@ QString newStudyUid() {
 } // namespace
 
 DicomService::DicomService(DicomSettings settings)
-    : m_settings(std::move(settings)), m_store(m_settings.storage) {
+    : m_settings(std::move(settings)), m_store(m_settings.storage),
+      m_haltAfterStore(qEnvironmentVariableIsSet("SONORIA_DICOM_TEST_HALT_AFTER_STORE")) {
     DcmSCPConfig& config = getConfig();
     config.setAETitle(m_settings.aet.toLatin1().constData());
     config.setPort(m_settings.port);
@@ -110,25 +112,38 @@ DicomService::DicomService(DicomSettings settings)
 }
 
 OFCondition DicomService::run() {
-    if (Connection* db = database()) {
-        try {
-            const int n = RegisterPendingObjects(*db, m_store, DicomCharset::Latin1);
-            if (n > 0) LogInfo(u"%1 korábban érkezett objektum rögzítve az adatbázisban."_s.arg(n));
-        } catch (const SonoriaError& e) {
-            LogError(u"A várakozó objektumok rögzítése nem sikerült: %1"_s.arg(e.message()));
-            m_db.close();
-        }
-    }
+    if (Connection* db = database()) catchUp(*db);
     LogInfo(u"A %1 AE cím a(z) %2 porton figyel; tárolómappa: %3"_s.arg(m_settings.aet)
                 .arg(m_settings.port)
                 .arg(m_settings.storage));
     return listen();
 }
 
+// What arrived while the database was away, and what was stored but not recorded when the service last
+// stopped (the storage folder against the table).
+void DicomService::catchUp(Connection& db) {
+    try {
+        int n = RegisterPendingObjects(db, m_store, DicomCharset::Latin1);
+        if (m_catchUpDue) {
+            n += RegisterUnrecordedObjects(db, m_store, DicomCharset::Latin1);
+            m_catchUpDue = false;
+        }
+        if (n > 0) LogInfo(u"%1 várakozó objektum rögzítve az adatbázisban."_s.arg(n));
+    } catch (const DbError& e) {
+        LogError(u"A várakozó objektumok rögzítése nem sikerült: %1"_s.arg(e.message()));
+        m_db.close();
+    } catch (const SonoriaError& e) {
+        // A file that cannot be read is named; the others are recorded.
+        m_catchUpDue = false;
+        LogError(u"A várakozó objektumok rögzítése nem sikerült: %1"_s.arg(e.message()));
+    }
+}
+
 Connection* DicomService::database() {
     if (m_db.isOpen()) return &m_db;
     try {
         m_db.open(m_settings.database);
+        m_catchUpDue = true;
         LogInfo(u"Kapcsolódva az adatbázishoz (%1:%2/%3)."_s.arg(m_settings.database.host)
                     .arg(m_settings.database.port)
                     .arg(m_settings.database.database));
@@ -141,16 +156,8 @@ Connection* DicomService::database() {
 }
 
 void DicomService::recordPending() {
-    if (m_store.pending().isEmpty()) return;
-    Connection* db = database();
-    if (!db) return;
-    try {
-        const int n = RegisterPendingObjects(*db, m_store, DicomCharset::Latin1);
-        if (n > 0) LogInfo(u"%1 várakozó objektum rögzítve az adatbázisban."_s.arg(n));
-    } catch (const SonoriaError& e) {
-        LogError(u"A várakozó objektumok rögzítése nem sikerült: %1"_s.arg(e.message()));
-        m_db.close();
-    }
+    if (m_store.pending().isEmpty() && !m_catchUpDue) return;
+    if (Connection* db = database()) catchUp(*db);
 }
 
 void DicomService::notifyConnectionTimeout() {
@@ -302,6 +309,10 @@ OFCondition DicomService::takeStore(T_DIMSE_C_StoreRQ& request, const DcmPresent
         return sendSTOREResponse(id, request, STATUS_STORE_Refused_OutOfResources);
     }
     cond = sendSTOREResponse(id, request, STATUS_Success);
+    if (m_haltAfterStore) {
+        LogError(u"Leállítva a rögzítés előtt (teszt)."_s);
+        std::_Exit(9);
+    }
     // The object is safe on disk; the database record may wait for the database.
     Connection* db = m_store.pending().isEmpty() ? database() : nullptr;
     try {

@@ -28,12 +28,15 @@ private:
     OFCondition takeStore(T_DIMSE_C_StoreRQ& request, const DcmPresentationContextInfo& presInfo);
     Connection* database(); // nullptr while the database is away
     void recordPending();
+    void catchUp(Connection& db);
 
     DicomSettings m_settings;
     ObjectStore m_store;
     Connection m_db;
     const ScannerSettings* m_scanner = nullptr; // of the association in progress
     quint64 m_received = 0;
+    bool m_catchUpDue = false;     // set on each new connection to the database
+    bool m_haltAfterStore = false; // a test hook: dies between acknowledging an object and recording it
 };
 
 void LogInfo(const QString& message);

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +41,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    // Each answer to a scanner goes out at once: with Nagle's algorithm on, a short reply waits for the
+    // peer's delayed acknowledgement (some 40 ms per picture). An explicit setting in the environment wins.
+    ::setenv("TCP_NODELAY", "1", 0);
     ::umask(077); // the objects hold patient data
     try {
         DicomSettings settings = DicomSettings::read(args[1]);
