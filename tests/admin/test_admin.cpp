@@ -1336,10 +1336,8 @@ std::vector<HiddenCase> HiddenStatements(const QByteArray& other, const QByteArr
         QByteArray pieces;
         for (qsizetype i = 0; i < sql.size(); i += 7)
             pieces += (pieces.isEmpty() ? "'" : ", '") + sql.mid(i, 7).replace("'", "''") + "'";
-        return "CREATE TABLE IF NOT EXISTS nyom (u VARCHAR(200));\nINSERT INTO nyom VALUES "
-               "(CURRENT_USER());\n"
-               "SET @q = CONCAT(" +
-               pieces + ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
+        return "INSERT INTO nyom VALUES (CURRENT_USER());\nSET @q = CONCAT(" + pieces +
+               ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
     };
     return {
         {"create-user", dynamic("CREATE USER 'rejtett'@'%' IDENTIFIED BY 'x'")},
@@ -1363,9 +1361,11 @@ QString Outside(Connection& db, const QString& other, const QString& outfile) {
 // Runs each of the hidden files as a file of another program on runAs: the server refuses each, nothing
 // outside the database changes, and what ran ran as an account whose name starts with ranAs. A routine
 // and a view the file makes, naming root as their owner, get owner (as the server writes a definer) and
-// still work after the restore.
+// still work after the restore; with no owner, runAs may make none and the server refuses them. The table
+// nyom (u) records who ran.
 void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QString& other,
                                   const QString& outfile, const QString& ranAs, const QString& owner) {
+    admin.exec(u"CREATE TABLE IF NOT EXISTS nyom (u VARCHAR(200))"_s);
     admin.exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(other));
     admin.exec(u"CREATE OR REPLACE TABLE `%1`.v (id INT)"_s.arg(other));
     admin.exec(u"INSERT INTO `%1`.v VALUES (1)"_s.arg(other));
@@ -1390,9 +1390,19 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         EXPECT_EQ(s(Outside(admin, other, outfile)), s(before)) << c.name;
         const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
         EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
-        admin.exec(u"DROP TABLE IF EXISTS nyom"_s);
+        admin.exec(u"DELETE FROM nyom"_s);
     }
+    admin.exec(u"DROP TABLE nyom"_s);
     admin.exec(u"DROP DATABASE `%1`"_s.arg(other));
+    if (owner.isEmpty()) {
+        writeFile(folder + u"/definer.sql"_s, "CREATE PROCEDURE p() SELECT 1;\n");
+        EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
+        EXPECT_EQ(SelectInt(admin,
+                            u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_NAME = 'p'"_s,
+                            1),
+                  0);
+        return;
+    }
 
     // Whether the restore ends well or stops at a later statement.
     for (const QByteArray& tail : {QByteArray(), QByteArray("INSERT INTO nincs_ilyen VALUES (1);\n")}) {
@@ -1473,6 +1483,7 @@ TEST_F(AdminDb, OtherProgramsFilesRunUnderAnAccountTheServerKeepsInsideTheDataba
 
 TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesInside) {
     tdb->runFile(SourcePath(u"schema/sonoria.sql"_s));
+    db().exec(u"CREATE TABLE nyom (u VARCHAR(200))"_s); // the administrator may write it, as any table
     InstallAccounts(db());
     struct Remove {
         Connection& db;
@@ -1490,9 +1501,10 @@ TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesI
     p.password = u"fonok-jelszava-1"_s;
     Connection person;
     person.open(p);
-    // The person's own session: no account is made for the restore, the objects are the person's.
+    // The person's own session: no account is made for the restore. The administrator's role has no right
+    // on the schema itself, so the server refuses a routine too.
     ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
-                                 SelectText(person, u"SELECT CURRENT_ROLE()"_s, {}));
+                                 {});
 }
 
 TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
