@@ -1481,6 +1481,37 @@ TEST_F(AdminDb, OtherProgramsFilesRunUnderAnAccountTheServerKeepsInsideTheDataba
     EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.global_priv"_s, {}), accounts);
 }
 
+// A person whose role may make routines and views (as a role of the database would): what the file makes is
+// owned by the role, which holds the rights, so it runs for the others too.
+TEST_F(AdminDb, APersonsRoleOwnsWhatAnotherProgramsFileMakes) {
+    const QString role = tdb->name() + u"_jog_proba"_s,
+                  login = u"szemely%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    db().exec(u"CREATE ROLE %1"_s.arg(SqlQuote(role)));
+    struct Drop {
+        Connection& db;
+        QString role, login;
+        ~Drop() {
+            try {
+                db.exec(u"DROP USER IF EXISTS %1@'%'"_s.arg(SqlQuote(login)));
+                db.exec(u"DROP ROLE IF EXISTS %1"_s.arg(SqlQuote(role)));
+            } catch (...) {
+            }
+        }
+    } drop{db(), role, login};
+    db().exec(u"GRANT ALL PRIVILEGES ON `%1`.* TO %2"_s.arg(QString(tdb->name()).replace(u'_', u"\\_"_s),
+                                                            SqlQuote(role)));
+    db().exec(u"CREATE USER %1@'%' IDENTIFIED BY 'szemely-jelszava-1'"_s.arg(SqlQuote(login)));
+    db().exec(u"GRANT %1 TO %2@'%'"_s.arg(SqlQuote(role), SqlQuote(login)));
+    db().exec(u"SET DEFAULT ROLE %1 FOR %2@'%'"_s.arg(SqlQuote(role), SqlQuote(login)));
+    ConnectionParams p = tdb->params();
+    p.user = login;
+    p.password = u"szemely-jelszava-1"_s;
+    Connection person;
+    person.open(p);
+    ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
+                                 role);
+}
+
 TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesInside) {
     tdb->runFile(SourcePath(u"schema/sonoria.sql"_s));
     db().exec(u"CREATE TABLE nyom (u VARCHAR(200))"_s); // the administrator may write it, as any table
