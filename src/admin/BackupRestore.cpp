@@ -1105,7 +1105,8 @@ bool sessionConfinedToDatabase(Connection& db, const QString& database) {
 // An account made for one restore of another program's file: its rights reach the one database and
 // nothing else (no account, grant, server file or other database), so whatever the file holds, the
 // server keeps it inside. Its password is random, held in memory only, and never stands in a statement
-// (the server receives its hash). The account goes when the restore ends, however it ends.
+// (the server receives its hash); it is locked as soon as its one session is open. The account goes when
+// the restore ends, however it ends.
 class RestoreAccount {
 public:
     RestoreAccount(Connection& admin, const QString& database, const QString& file)
@@ -1127,7 +1128,7 @@ public:
                       .toUpper();
         try {
             admin.exec(u"CREATE USER %1 IDENTIFIED WITH mysql_native_password AS '%2' WITH "
-                       u"MAX_USER_CONNECTIONS 2"_s.arg(m_account, QString::fromLatin1(hash)));
+                       u"MAX_USER_CONNECTIONS 1"_s.arg(m_account, QString::fromLatin1(hash)));
             m_made = true;
             admin.exec(
                 u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), m_account));
@@ -1136,6 +1137,9 @@ public:
             params.password = QString::fromLatin1(password);
             params.database = database;
             m_session.open(params);
+            // The one session it needs is open: no other can begin, even if the account outlived a
+            // program that stopped half-way.
+            admin.exec(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(m_account));
         } catch (const DbError& e) {
             drop();
             throw BackupError(

@@ -1373,6 +1373,15 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
     ASSERT_EQ(before.section(u'|', 2), u"1|no file"_s);
     BackupProgress yes;
     yes.confirmForeign = [](const QString&) { return true; };
+    // While the file runs, an account made for it lets no other session in.
+    QStringList locked;
+    yes.statement = [&](int, int) {
+        locked << SelectText(
+            admin,
+            u"SELECT GROUP_CONCAT(JSON_VALUE(Priv, '$.account_locked')) FROM mysql.global_priv "
+            u"WHERE User LIKE 'sonoria\\_vissza\\_%'"_s,
+            {});
+    };
     const QString folder = QFileInfo(outfile).absolutePath();
     for (const HiddenCase& c : HiddenStatements(other.toLatin1(), outfile.toLatin1())) {
         const QString file = folder + u'/' + QString::fromLatin1(c.name) + u".sql"_s;
@@ -1390,6 +1399,9 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         EXPECT_EQ(s(Outside(admin, other, outfile)), s(before)) << c.name;
         const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
         EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
+        locked.removeDuplicates();
+        EXPECT_EQ(s(locked.join(u' ')), ranAs.startsWith(u"sonoria_vissza_"_s) ? "1" : "") << c.name;
+        locked.clear();
         admin.exec(u"DELETE FROM nyom"_s);
     }
     admin.exec(u"DROP TABLE nyom"_s);
