@@ -1145,10 +1145,9 @@ public:
             throw BackupError(
                 u"A(z) „%1” nem a program saját mentése, ezért csak egy erre a visszaállításra létrehozott, "
                 u"kizárólag a(z) „%2” adatbázisra jogosult ideiglenes fiókkal futhat, de ez a fiók nem "
-                u"hozható létre: %3\nKérje meg a kiszolgáló rendszergazdáját, hogy ő állítsa vissza a "
-                u"fájlt, vagy tegye az adatbázist személyes fiókokkal védetté (sonoria-cli protect), és "
-                u"egy rendszergazda jogú felhasználó állítsa vissza. Semmi sem változott."_s.arg(
-                    QDir::toNativeSeparators(file), database, e.message()),
+                u"hozható létre: %3\nKérje meg a kiszolgáló rendszergazdáját (aki fiókot hozhat létre), "
+                u"hogy ő állítsa vissza a fájlt. Semmi sem változott."_s.arg(QDir::toNativeSeparators(file),
+                                                                             database, e.message()),
                 e.code());
         }
     }
