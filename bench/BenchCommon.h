@@ -55,11 +55,18 @@ inline std::vector<double> BestOfEach(int runs, const std::vector<std::function<
 }
 
 // What a child process took: wall time and its peak resident memory (of the largest process it waited
-// for, when it is a shell running a pipeline).
+// for, when it is a shell running a pipeline), and the processor time it used (user and system, of all
+// its threads): the part of the cost that other programs on the machine do not change.
 struct ChildRun {
     double seconds = 0;
     double peakRssMiB = 0;
+    double cpuSeconds = 0;
 };
+
+inline double CpuSeconds(const rusage& ru) {
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 // The one runner of the benchmarks' processes: argv as bytes (so a statement can be given in the
 // connection's own code page), standard input from a file (or nothing), standard output to a file (or
@@ -93,7 +100,7 @@ inline ChildRun RunChild(const std::vector<QByteArray>& argv, const QString& pas
     if (wait4(pid, &status, 0, &ru) < 0) throw std::runtime_error("wait4 failed");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0].toStdString() + " failed with status " + std::to_string(status));
-    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss / 1024.0};
+    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss / 1024.0, CpuSeconds(ru)};
 }
 
 // Runs a piece of our own work in a child process of its own, so that its time and peak memory are its
@@ -121,7 +128,7 @@ inline ChildRun RunOwnChild(const std::function<void()>& work) {
     rusage ru{};
     if (wait4(pid, &status, 0, &ru) < 0) throw std::runtime_error("wait4 failed");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("our own run failed");
-    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss / 1024.0};
+    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss / 1024.0, CpuSeconds(ru)};
 }
 
 inline std::vector<QByteArray> ClientArguments(const ConnectionParams& p, const char* program = "mariadb") {

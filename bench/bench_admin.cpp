@@ -20,6 +20,7 @@ namespace {
 struct Best {
     double seconds = std::numeric_limits<double>::infinity();
     double peakRssMiB = 0;
+    double cpuSeconds = std::numeric_limits<double>::infinity();
 };
 
 // Each piece of work `runs` times, taking turns; the shortest time and the largest peak memory of each.
@@ -30,6 +31,7 @@ std::vector<Best> Alternate(int runs, const std::vector<std::function<ChildRun()
             const ChildRun r = works[w]();
             best[w].seconds = std::min(best[w].seconds, r.seconds);
             best[w].peakRssMiB = std::max(best[w].peakRssMiB, r.peakRssMiB);
+            best[w].cpuSeconds = std::min(best[w].cpuSeconds, r.cpuSeconds);
         }
     return best;
 }
@@ -136,17 +138,22 @@ int main(int argc, char* argv[]) {
         PrintFigure(u"backup %1 items compressed size, peer: mariadb-dump | gzip -6"_s.arg(scale),
                     MiB(oursZip), MiB(peerGz), u"MiB"_s);
 
-        // What the encryption costs: the same .zip backup with its entry AES-256 encrypted.
+        // What the encryption costs: the same .zip backup with its entry AES-256 encrypted. The two differ
+        // by a tenth or so, less than a busy machine changes a single run: at least five turns each, and
+        // the processor time beside the wall time.
         const QString oursAes = dir.filePath(u"ours-aes.zip"_s);
-        const std::vector<Best> aes =
-            Alternate(runs, {[&] {
-                                 return own([&](Connection& db) {
-                                     BackupDatabase(db, oursAes, {}, nullptr, u"bench passphrase"_s);
-                                 });
-                             },
-                             [&] { return own([&](Connection& db) { BackupDatabase(db, oursZip); }); }});
+        const std::vector<Best> aes = Alternate(
+            std::max(runs, 5), {[&] {
+                                    return own([&](Connection& db) {
+                                        BackupDatabase(db, oursAes, {}, nullptr, u"bench passphrase"_s);
+                                    });
+                                },
+                                [&] { return own([&](Connection& db) { BackupDatabase(db, oursZip); }); }});
         PrintFigure(u"backup %1 items to AES-256 .zip, peer: the same .zip unencrypted"_s.arg(scale),
                     aes[0].seconds, aes[1].seconds, u"s"_s);
+        PrintFigure(
+            u"backup %1 items to AES-256 .zip processor time, peer: the same .zip unencrypted"_s.arg(scale),
+            aes[0].cpuSeconds, aes[1].cpuSeconds, u"s"_s);
 
         std::vector<QByteArray> client = ClientArguments(p);
         client.push_back("bench_admin");

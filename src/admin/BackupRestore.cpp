@@ -423,8 +423,22 @@ QString UnzipEntry(const QString& archive, const QString& entryName, const QStri
                    const QString& passphrase) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!za)
-        throw BackupError(u"A(z) „%1” nem olvasható ZIP-archívum: %2"_s.arg(archive, zipErrorText(code)));
+    if (!za) {
+        // An archive ends with its table of contents: one that begins as an archive does but lacks it, or
+        // whose table does not match what stands before it, was cut short (or damaged).
+        QFile f(archive);
+        const bool looksLikeZip = f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("PK\x03\x04", 4);
+        if (looksLikeZip && (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS))
+            throw BackupError(
+                u"A(z) „%1” ZIP-archívum hiányos vagy sérült: %2 (a mentés vagy a másolás közben "
+                u"megszakadhatott). Nem bontható ki, semmi sem változott."_s.arg(
+                    QDir::toNativeSeparators(archive),
+                    code == ZIP_ER_NOZIP ? u"hiányzik a vége, a tartalomjegyzéke"_s
+                                         : u"a tartalomjegyzéke nem egyezik a tartalmával"_s));
+        throw BackupError(u"A(z) „%1” nem olvasható ZIP-archívum: %2. Semmi sem változott."_s.arg(
+            QDir::toNativeSeparators(archive),
+            code == ZIP_ER_NOZIP ? u"a fájl nem ZIP-archívum"_s : zipErrorText(code)));
+    }
     struct Closer {
         zip_t* za;
         ~Closer() { zip_discard(za); }
@@ -1091,10 +1105,12 @@ bool sessionConfinedToDatabase(Connection& db, const QString& database) {
 // An account made for one restore of another program's file: its rights reach the one database and
 // nothing else (no account, grant, server file or other database), so whatever the file holds, the
 // server keeps it inside. Its password is random, held in memory only, and never stands in a statement
-// (the server receives its hash). The account goes when the restore ends, however it ends.
+// (the server receives its hash); it is locked as soon as its one session is open. The account goes when
+// the restore ends, however it ends.
 class RestoreAccount {
 public:
-    RestoreAccount(Connection& admin, const QString& database, const QString& file) : m_admin(admin) {
+    RestoreAccount(Connection& admin, const QString& database, const QString& file)
+        : m_admin(admin), m_database(database) {
         const QString user = SelectText(admin, u"SELECT USER()"_s, {});
         m_host = user.mid(user.lastIndexOf(u'@') + 1);
         m_name = u"sonoria_vissza_%1"_s.arg(
@@ -1112,7 +1128,7 @@ public:
                       .toUpper();
         try {
             admin.exec(u"CREATE USER %1 IDENTIFIED WITH mysql_native_password AS '%2' WITH "
-                       u"MAX_USER_CONNECTIONS 2"_s.arg(m_account, QString::fromLatin1(hash)));
+                       u"MAX_USER_CONNECTIONS 1"_s.arg(m_account, QString::fromLatin1(hash)));
             m_made = true;
             admin.exec(
                 u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), m_account));
@@ -1121,21 +1137,27 @@ public:
             params.password = QString::fromLatin1(password);
             params.database = database;
             m_session.open(params);
+            // The one session it needs is open: no other can begin, even if the account outlived a
+            // program that stopped half-way.
+            admin.exec(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(m_account));
         } catch (const DbError& e) {
             drop();
             throw BackupError(
                 u"A(z) „%1” nem a program saját mentése, ezért csak egy erre a visszaállításra létrehozott, "
                 u"kizárólag a(z) „%2” adatbázisra jogosult ideiglenes fiókkal futhat, de ez a fiók nem "
-                u"hozható létre: %3\nKérje meg a kiszolgáló rendszergazdáját, hogy ő állítsa vissza a "
-                u"fájlt, vagy tegye az adatbázist személyes fiókokkal védetté (sonoria-cli protect), és "
-                u"egy rendszergazda jogú felhasználó állítsa vissza. Semmi sem változott."_s.arg(
-                    QDir::toNativeSeparators(file), database, e.message()),
+                u"hozható létre: %3\nKérje meg a kiszolgáló rendszergazdáját (aki fiókot hozhat létre), "
+                u"hogy ő állítsa vissza a fájlt. Semmi sem változott."_s.arg(QDir::toNativeSeparators(file),
+                                                                             database, e.message()),
                 e.code());
         }
     }
     RestoreAccount(const RestoreAccount&) = delete;
     RestoreAccount& operator=(const RestoreAccount&) = delete;
-    ~RestoreAccount() { drop(); }
+    // A restore that stopped half-way leaves what it made working too.
+    ~RestoreAccount() {
+        if (m_made) handOver();
+        drop();
+    }
     Connection& session() { return m_session; }
     // Removes the account; the reason when the server refused (the account is then left, its password
     // forgotten).
@@ -1154,7 +1176,8 @@ public:
     // Objects the file made (routines, views, triggers, events) run as the account that made them, which
     // goes: they are handed over to the database's owner account, which cannot sign in and whose rights
     // reach this database only. Returns the reason when that failed.
-    QString handOver(const QString& database) {
+    QString handOver() {
+        const QString& database = m_database;
         const QString me = SqlQuote(m_name + u'@' + m_host), schema = SqlQuote(database);
         struct Object {
             QString kind, name;
@@ -1215,6 +1238,7 @@ public:
 
 private:
     Connection& m_admin;
+    QString m_database;
     QString m_name, m_host;
     QString m_account;
     bool m_made = false;
@@ -1502,7 +1526,7 @@ void RestoreDatabase(Connection& db, const QString& file, const BackupProgress& 
         throw BackupError(u"A visszaállítás nem sikerült: %1"_s.arg(e.message()), e.code());
     }
     if (account) {
-        const QString handed = account->handOver(db.params().database);
+        const QString handed = account->handOver();
         if (const QString problem = account->drop(); !problem.isEmpty())
             throw BackupError(
                 u"Az adatok betöltődtek, de a visszaállításhoz létrehozott ideiglenes fiók (%1) "

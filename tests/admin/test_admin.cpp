@@ -1336,9 +1336,8 @@ std::vector<HiddenCase> HiddenStatements(const QByteArray& other, const QByteArr
         QByteArray pieces;
         for (qsizetype i = 0; i < sql.size(); i += 7)
             pieces += (pieces.isEmpty() ? "'" : ", '") + sql.mid(i, 7).replace("'", "''") + "'";
-        return "INSERT INTO nyom VALUES (CURRENT_USER());\n"
-               "SET @q = CONCAT(" +
-               pieces + ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
+        return "INSERT INTO nyom VALUES (CURRENT_USER());\nSET @q = CONCAT(" + pieces +
+               ");\nPREPARE s FROM @q;\nEXECUTE s;\n";
     };
     return {
         {"create-user", dynamic("CREATE USER 'rejtett'@'%' IDENTIFIED BY 'x'")},
@@ -1364,7 +1363,8 @@ QString Outside(Connection& db, const QString& other, const QString& outfile, co
 // Runs each of the hidden files as a file of another program on runAs: the server refuses each, nothing
 // outside the database changes, and what ran ran as an account whose name starts with ranAs. A routine
 // and a view the file makes, naming root as their owner, get owner (as the server writes a definer) and
-// still work after the restore.
+// still work after the restore; with no owner, runAs may make none and the server refuses them. The table
+// nyom (u) records who ran.
 void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QString& other,
                                   const QString& outfile, const QString& ranAs, const QString& owner) {
     // The trace of who ran the file is made beforehand: a person of a protected database makes no tables.
@@ -1378,6 +1378,15 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
     ASSERT_EQ(before.section(u'|', 2), u"1|no file"_s);
     BackupProgress yes;
     yes.confirmForeign = [](const QString&) { return true; };
+    // While the file runs, an account made for it lets no other session in.
+    QStringList locked;
+    yes.statement = [&](int, int) {
+        locked << SelectText(
+            admin,
+            u"SELECT GROUP_CONCAT(JSON_VALUE(Priv, '$.account_locked')) FROM mysql.global_priv "
+            u"WHERE User LIKE 'sonoria\\_vissza\\_%'"_s,
+            {});
+    };
     const QString folder = QFileInfo(outfile).absolutePath();
     for (const HiddenCase& c : HiddenStatements(other.toLatin1(), outfile.toLatin1())) {
         const QString file = folder + u'/' + QString::fromLatin1(c.name) + u".sql"_s;
@@ -1395,41 +1404,49 @@ void ExpectTheServerKeepsItInside(Connection& runAs, Connection& admin, const QS
         EXPECT_EQ(s(Outside(admin, other, outfile, runner)), s(before)) << c.name;
         const QString ran = SelectText(admin, u"SELECT GROUP_CONCAT(u) FROM nyom"_s, {});
         EXPECT_TRUE(ran.startsWith(ranAs)) << c.name << " ran as " << s(ran);
+        locked.removeDuplicates();
+        EXPECT_EQ(s(locked.join(u' ')), ranAs.startsWith(u"sonoria_vissza_"_s) ? "1" : "") << c.name;
+        locked.clear();
         admin.exec(u"DELETE FROM nyom"_s);
     }
     admin.exec(u"REVOKE INSERT, SELECT ON nyom FROM PUBLIC"_s);
     admin.exec(u"DROP TABLE nyom"_s);
     admin.exec(u"DROP DATABASE `%1`"_s.arg(other));
-
-    writeFile(
-        folder + u"/definer.sql"_s,
-        "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT CURRENT_USER();\n"
-        "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER "
-        "*/\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n");
-    if (owner.isEmpty()) { // routines and views are not a person's to make: the server says no
+    if (owner.isEmpty()) {
+        writeFile(folder + u"/definer.sql"_s, "CREATE PROCEDURE p() SELECT 1;\n");
         EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
         EXPECT_EQ(SelectInt(admin,
-                            u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
-                            u"DATABASE() AND ROUTINE_NAME = 'p'"_s,
-                            -1),
+                            u"SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_NAME = 'p'"_s,
+                            1),
                   0);
         return;
     }
-    RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
-    const QString owners =
-        SelectText(admin,
-                   u"SELECT CONCAT((SELECT TRIM(TRAILING '@' FROM DEFINER) FROM information_schema.ROUTINES "
-                   u"WHERE ROUTINE_SCHEMA = "
-                   u"DATABASE() AND ROUTINE_NAME = 'p'), ' ', (SELECT TRIM(TRAILING '@' FROM DEFINER) FROM "
-                   u"information_schema.VIEWS "
-                   u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'))"_s,
-                   {});
-    EXPECT_EQ(s(owners), s(owner + u' ' + owner)) << "view and routine";
-    // Both still run for another user of the database: their owner exists and holds the rights.
-    EXPECT_NO_THROW(admin.exec(u"CALL p()"_s));
-    EXPECT_NO_THROW(admin.query(u"SELECT u FROM w"_s));
-    admin.exec(u"DROP PROCEDURE p"_s);
-    admin.exec(u"DROP VIEW w"_s);
+
+    // Whether the restore ends well or stops at a later statement.
+    for (const QByteArray& tail : {QByteArray(), QByteArray("INSERT INTO nincs_ilyen VALUES (1);\n")}) {
+        writeFile(
+            folder + u"/definer.sql"_s,
+            "CREATE DEFINER = 'root'@'localhost' PROCEDURE p() SQL SECURITY DEFINER SELECT "
+            "CURRENT_USER();\n/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` "
+            "SQL SECURITY DEFINER */\n/*!50001 VIEW w AS SELECT CURRENT_USER() AS u */;\n" +
+                tail);
+        if (tail.isEmpty())
+            RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes);
+        else
+            EXPECT_THROW(RestoreDatabase(runAs, folder + u"/definer.sql"_s, yes), BackupError);
+        const QString owners = SelectText(
+            admin,
+            u"SELECT CONCAT((SELECT TRIM(TRAILING '@' FROM DEFINER) FROM information_schema.ROUTINES WHERE "
+            u"ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'), ' ', (SELECT TRIM(TRAILING '@' FROM "
+            u"DEFINER) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'))"_s,
+            {});
+        EXPECT_EQ(s(owners), s(owner + u' ' + owner)) << "view and routine; " << s(tail);
+        // Both still run for another user of the database: their owner exists and holds the rights.
+        EXPECT_NO_THROW(admin.exec(u"CALL p()"_s)) << s(tail);
+        EXPECT_NO_THROW(admin.query(u"SELECT u FROM w"_s)) << s(tail);
+        admin.exec(u"DROP PROCEDURE p"_s);
+        admin.exec(u"DROP VIEW w"_s);
+    }
 }
 } // namespace
 
@@ -1482,8 +1499,40 @@ TEST_F(AdminDb, OtherProgramsFilesRunUnderAnAccountTheServerKeepsInsideTheDataba
     EXPECT_EQ(SelectText(db(), u"SELECT COUNT(*) FROM mysql.global_priv"_s, {}), accounts);
 }
 
+// A person whose role may make routines and views (as a role of the database would): what the file makes is
+// owned by the role, which holds the rights, so it runs for the others too.
+TEST_F(AdminDb, APersonsRoleOwnsWhatAnotherProgramsFileMakes) {
+    const QString role = tdb->name() + u"_jog_proba"_s,
+                  login = u"szemely%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+    db().exec(u"CREATE ROLE %1"_s.arg(SqlQuote(role)));
+    struct Drop {
+        Connection& db;
+        QString role, login;
+        ~Drop() {
+            try {
+                db.exec(u"DROP USER IF EXISTS %1@'%'"_s.arg(SqlQuote(login)));
+                db.exec(u"DROP ROLE IF EXISTS %1"_s.arg(SqlQuote(role)));
+            } catch (...) {
+            }
+        }
+    } drop{db(), role, login};
+    db().exec(u"GRANT ALL PRIVILEGES ON `%1`.* TO %2"_s.arg(QString(tdb->name()).replace(u'_', u"\\_"_s),
+                                                            SqlQuote(role)));
+    db().exec(u"CREATE USER %1@'%' IDENTIFIED BY 'szemely-jelszava-1'"_s.arg(SqlQuote(login)));
+    db().exec(u"GRANT %1 TO %2@'%'"_s.arg(SqlQuote(role), SqlQuote(login)));
+    db().exec(u"SET DEFAULT ROLE %1 FOR %2@'%'"_s.arg(SqlQuote(role), SqlQuote(login)));
+    ConnectionParams p = tdb->params();
+    p.user = login;
+    p.password = u"szemely-jelszava-1"_s;
+    Connection person;
+    person.open(p);
+    ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
+                                 role);
+}
+
 TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesInside) {
     tdb->runFile(SourcePath(u"schema/sonoria.sql"_s));
+    db().exec(u"CREATE TABLE nyom (u VARCHAR(200))"_s); // the administrator may write it, as any table
     InstallAccounts(db());
     struct Remove {
         Connection& db;
@@ -1501,8 +1550,8 @@ TEST_F(RoundTrip, OnAProtectedDatabaseAPersonsOwnSessionKeepsOtherProgramsFilesI
     p.password = u"fonok-jelszava-1"_s;
     Connection person;
     person.open(p);
-    // The person's own session: no account is made for the restore, and the administrator's role makes
-    // no tables, views or routines (the record's guards stay out of reach).
+    // The person's own session: no account is made for the restore. The administrator's role has no right
+    // on the schema itself, so the server refuses a routine too.
     ExpectTheServerKeepsItInside(person, db(), tdb->name() + u"_masik"_s, path(u"kiment.txt"_s), login + u'@',
                                  {});
 }
@@ -1559,6 +1608,36 @@ TEST_F(RoundTrip, EncryptedBackupsRestoreOnlyWithTheirPassphrase) {
 
     RestoreDatabase(db(), archive, {}, passphrase);
     EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n')));
+}
+
+TEST_F(RoundTrip, ACutEncryptedArchiveIsRefusedAndChangesNothing) {
+    fill();
+    const QString archive = path(u"titkos.zip"_s), passphrase = u"Őszi szél 2024"_s;
+    BackupDatabase(db(), archive, {}, nullptr, passphrase);
+    db().exec(u"UPDATE ugyfel SET ugyfel_nev = 'a mentés után'"_s);
+    const QStringList before = Checksums(db());
+    const QByteArray whole = readFile(archive);
+    QDir(dir.path()).mkdir(u"csonka"_s);
+    // Cut in the compressed data, in the authentication code, in the central directory, in its end record.
+    for (const qsizetype keep :
+         {whole.size() / 2, whole.size() - 120, whole.size() - 60, whole.size() - 10}) {
+        const QString cut = path(u"csonka/titkos.zip"_s);
+        writeFile(cut, whole.first(keep));
+        std::string restored = "no error";
+        try {
+            RestoreDatabase(db(), cut, {}, passphrase);
+        } catch (const BackupError& e) {
+            restored = s(e.message());
+        }
+        const VerifyResult verified = VerifyBackup(db(), cut, {}, passphrase);
+        EXPECT_FALSE(verified.ok) << keep;
+        for (const std::string& message : {restored, s(verified.problem)}) {
+            EXPECT_NE(message.find("hiányos"), std::string::npos) << keep << ": " << message;
+            EXPECT_NE(message.find("semmi sem változott"), std::string::npos) << keep << ": " << message;
+        }
+        EXPECT_EQ(s(Checksums(db()).join(u'\n')), s(before.join(u'\n'))) << keep;
+    }
+    EXPECT_TRUE(QDir(RestoreTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(Backup, PassphraseFromAnOwnerOnlyFileOrTheEnvironment) {
