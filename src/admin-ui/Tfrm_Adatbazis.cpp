@@ -96,6 +96,13 @@ QString UnencryptedNotice(const ConnectionParams& p) {
 }
 
 namespace {
+// A note that warns ("Figyelem: …") stands out in red.
+void SetNote(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setStyleSheet(text.startsWith(u"Figyelem"_s) ? u"color: #a00000;"_s : QString());
+    label->setVisible(!text.isEmpty());
+}
+
 // What the stored profile cannot carry is refused while the editor is open: a ";" would shift the
 // fields after it, and a letter the stored form lacks would lose every profile when the window closes.
 void CheckProfile(const ProfileRow& r) {
@@ -407,8 +414,10 @@ void Tfrm_Adatbazis::showNotice() {
                      u"visszaállításkor kéri."_s;
     }
     lines.removeAll(QString());
-    notice->setText(lines.join(u'\n'));
-    notice->setVisible(!lines.isEmpty());
+    // The warnings first, so that the colour of the first line tells.
+    std::stable_partition(lines.begin(), lines.end(),
+                          [](const QString& l) { return l.startsWith(u"Figyelem"_s); });
+    SetNote(notice, lines.join(u'\n'));
 }
 
 void Tfrm_Adatbazis::sortBy(int column) {
@@ -696,8 +705,7 @@ bool EditProfile(QWidget* parent, ProfileRow& row, bool keyringRuns) {
                         ? u"A jelszót a program a gép kulcstartójában tárolja, nem a beállítófájlban."_s
                         : u"Figyelem: ezen a gépen nem fut kulcstartó, ezért a jelszó a beállítófájlba "
                           u"kerül (kódolva, csak a felhasználó olvashatja)."_s;
-        passwordNote->setText(where);
-        passwordNote->setVisible(!where.isEmpty());
+        SetNote(passwordNote, where);
         QString tlsText;
         try {
             ConnectionProfile p;
@@ -707,8 +715,7 @@ bool EditProfile(QWidget* parent, ProfileRow& row, bool keyringRuns) {
         } catch (const SonoriaError&) {
             // a port or a further server that is not valid: OK says so
         }
-        tlsNote->setText(tlsText);
-        tlsNote->setVisible(!tlsText.isEmpty());
+        SetNote(tlsNote, tlsText);
     };
     for (QLineEdit* e : {host, port, user, password, fields->fallbackHosts})
         QObject::connect(e, &QLineEdit::textChanged, &dialog, updateNotes);

@@ -340,7 +340,7 @@ TEST_F(ProfilesTest, TheWindowSaysWhenTheConnectionIsUnencrypted) {
     for (const auto& [row, text] : cases) {
         w.grid->selectRow(row);
         if (text)
-            EXPECT_TRUE(w.notice->text().startsWith(QString::fromUtf8(text))) << row << s(w.notice->text());
+            EXPECT_TRUE(w.notice->text().contains(QString::fromUtf8(text))) << row << s(w.notice->text());
         else
             EXPECT_FALSE(w.notice->text().contains(u"titkosítatlan"_s)) << row << s(w.notice->text());
     }
