@@ -32,7 +32,8 @@ struct Outcome {
 };
 
 // A program as a user starts it: no password or passphrase in its environment, nothing on its input.
-Outcome Start(const QString& program, const QStringList& args, const QString& configHome = {}) {
+Outcome Start(const QString& program, const QStringList& args, const QString& configHome = {},
+              const QByteArray& input = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {u"SONORIA_PASSWORD"_s, u"SONORIA_BACKUP_PASSPHRASE"_s, u"QT_QPA_PLATFORM"_s})
@@ -40,6 +41,7 @@ Outcome Start(const QString& program, const QStringList& args, const QString& co
     if (!configHome.isEmpty()) env.insert(u"XDG_CONFIG_HOME"_s, configHome);
     p.setProcessEnvironment(env);
     p.start(program, args);
+    p.write(input);
     p.closeWriteChannel();
     Outcome r;
     if (!p.waitForFinished(120000)) {
@@ -192,4 +194,24 @@ TEST_F(KeyringProfilesTest, APasswordInTheFileMovesToTheKeyringAndTheProgramsUse
     }
     EXPECT_EQ(s(FromKeyring(u"database-password"_s, p)), "");
     EXPECT_EQ(s(FromKeyring(u"backup-passphrase"_s, p)), "");
+}
+
+// sonoria-cli profile keeps a given password in the keyring too, and says so.
+TEST_F(KeyringProfilesTest, TheProfileCommandKeepsThePasswordInTheKeyring) {
+    const QString path = dir.filePath(u"masik.ini"_s);
+    const Outcome r = Start(QStringLiteral(SONORIA_CLI), {u"profile"_s, u"3"_s, u"-"_s, u"--ini"_s, path}, {},
+                            u"db;db.example.hu;3306;orvos;Jelszó ő;Másik\n"_s.toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_TRUE(r.out.contains(u"kulcstartójába került"_s)) << s(r.out);
+    const IniFile ini(path);
+    EXPECT_EQ(s(DecodeProfile(ini.readBytes(u"Adatbazis"_s, u"ConStr3"_s))),
+              "db;db.example.hu;3306;orvos;;Másik");
+    EXPECT_TRUE(ProfileOptions::read(ini, 3).passwordInKeyring);
+    ConnectionParams p;
+    p.host = u"db.example.hu"_s;
+    p.user = u"orvos"_s;
+    p.database = u"db"_s;
+    EXPECT_EQ(s(FromKeyring(u"database-password"_s, p)), "Jelszó ő");
+    RemoveSecret(ProfileSecretKey(SecretKind::DatabasePassword,
+                                  ConnectionProfile::parse(u"db;db.example.hu;3306;orvos;;"_s)));
 }
