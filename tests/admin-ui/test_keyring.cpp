@@ -141,9 +141,14 @@ TEST_F(KeyringProfilesTest, APasswordInTheFileMovesToTheKeyringAndTheProgramsUse
             TypeIntoFocus(passphrase);
             PressKey(Qt::Key_Tab);
             TypeIntoFocus(passphrase + u"x"_s);
-            PressKey(Qt::Key_Return, Qt::ControlModifier); // refused: the two differ
-            EXPECT_EQ(s(messages.last()), "A mentés két jelszava nem egyezik.");
+            {
+                RealBox box(Qt::Key_Return, &messages); // refused in a real box: the two differ
+                PressKey(Qt::Key_Return, Qt::ControlModifier);
+                EXPECT_TRUE(box.closedByKey);
+                EXPECT_EQ(s(box.text), "A mentés két jelszava nem egyezik.");
+            }
             EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(s(d->focusWidget()->objectName()), "backupPassphrase2"); // where the fault is
             PressKey(Qt::Key_Backspace);
             PressKey(Qt::Key_Return, Qt::ControlModifier);
         });
