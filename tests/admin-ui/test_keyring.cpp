@@ -180,6 +180,17 @@ TEST_F(KeyringProfilesTest, APasswordInTheFileMovesToTheKeyringAndTheProgramsUse
     const Outcome verify =
         Start(QStringLiteral(SONORIA_CLI), {u"verify"_s, u"--profile"_s, u"1"_s, zip}, dir.path());
     EXPECT_EQ(verify.exitCode, 0) << s(verify.err);
+    // Without its passphrase the profile's backup is refused, never written in clear text instead.
+    const SecretKey kept =
+        ProfileSecretKey(SecretKind::BackupPassphrase, ConnectionProfile::parse(stored(1)));
+    RemoveSecret(kept);
+    const QString clear = dir.filePath(u"tiszta.zip"_s);
+    const Outcome refused =
+        Start(QStringLiteral(SONORIA_CLI), {u"backup"_s, u"--profile"_s, u"1"_s, clear}, dir.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(u"A titkosított mentéshez jelszó kell"_s)) << s(refused.err);
+    EXPECT_FALSE(QFile::exists(clear));
+    StoreSecret(kept, u"teszt"_s, passphrase);
 
     {
         Tfrm_Adatbazis w;
