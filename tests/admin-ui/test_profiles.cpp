@@ -459,3 +459,31 @@ TEST_F(ProfilesTest, TheTestOfAnOlderProfileUsesTheTlsTheProgramConnectsWith) {
     RunGuarded([&] { w.aTesztExecute(); });
     EXPECT_TRUE(messages.last().contains(u"verzio"_s)) << s(messages.last());
 }
+
+// A profile whose password the keyring keeps, opened where no keyring answers (a session without a desktop):
+// the window says so, its test says why it cannot connect, and closing it keeps the profile as it was.
+TEST_F(ProfilesTest, APasswordInAKeyringThatDoesNotAnswerStaysThere) {
+    store(1, u"db;db.example.hu;3306;orvos;;Rendelő"_s);
+    ProfileOptions kept;
+    kept.tls.enabled = true;
+    kept.passwordInKeyring = true;
+    kept.write(Config(), 1);
+    {
+        Tfrm_Adatbazis w;
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.grid->selectRow(0);
+        EXPECT_TRUE(w.notice->text().contains(u"kulcstartójában van, de az most nem olvasható"_s))
+            << s(w.notice->text());
+        PressKey(Qt::Key_T, Qt::ControlModifier); // Teszt
+        EXPECT_TRUE(messages.last().contains(u"„Rendelő” kapcsolat jelszava a gép kulcstartójában van, de a "
+                                             u"kulcstartó nem érhető el"_s))
+            << s(messages.last());
+        WhenModalShown([](QWidget*) { PressKey(Qt::Key_Return, Qt::ControlModifier); }); // OK, nothing typed
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_Escape);
+    }
+    EXPECT_EQ(s(stored(1)), "db;db.example.hu;3306;orvos;;Rendelő;");
+    EXPECT_TRUE(ProfileOptions::read(Config(), 1).passwordInKeyring);
+}
