@@ -3,6 +3,7 @@
 #include "admin/BackupRestore.h"
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "core/Keyring.h"
 #include "core/TextRoutines.h"
 #include "db/QueryHelpers.h"
 #include "ui/BrowseList.h"
@@ -14,12 +15,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCollator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,7 +74,35 @@ QString ProfileRow::profileText() const {
         .join(u';');
 }
 
+ConnectionProfile ProfileRow::profile() const {
+    return ConnectionProfile::parse(profileText());
+}
+
+QString UnencryptedNotice(const ConnectionParams& p) {
+    if (p.tls.enabled)
+        return p.tls.verify
+                   ? QString()
+                   : u"A kapcsolat titkosított, de a program nem ellenőrzi a kiszolgáló tanúsítványát: "
+                     u"egy közbeékelődő gép elolvashatja az adatokat."_s;
+    for (const ServerAddress& a : p.servers())
+        if (!IsLoopbackHost(a.host))
+            return u"Figyelem: a kapcsolat titkosítatlan! A jelszó és a betegek adatai olvashatóan mennek át "
+                   u"a "
+                   u"hálózaton a(z) %1 kiszolgálóig. Kapcsolja be a titkosított kapcsolatot (TLS)."_s.arg(
+                       a.text());
+    return u"A kapcsolat titkosítatlan (TLS nélkül); a kiszolgáló ezen a gépen van, az adatok nem mennek át "
+           u"a "
+           u"hálózaton."_s;
+}
+
 namespace {
+// A note that warns ("Figyelem: …") stands out in red.
+void SetNote(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setStyleSheet(text.startsWith(u"Figyelem"_s) ? u"color: #a00000;"_s : QString());
+    label->setVisible(!text.isEmpty());
+}
+
 // What the stored profile cannot carry is refused while the editor is open: a ";" would shift the
 // fields after it, and a letter the stored form lacks would lose every profile when the window closes.
 void CheckProfile(const ProfileRow& r) {
@@ -167,20 +198,30 @@ Tfrm_Adatbazis::Tfrm_Adatbazis(QWidget* parent)
 
     progress = new QProgressBar(this);
     progress->setVisible(false);
+    notice = new QLabel(this);
+    notice->setObjectName(u"notice"_s);
+    notice->setWordWrap(true);
+    notice->setVisible(false);
+    connect(grid, &QTableWidget::currentCellChanged, this, [this] { showNotice(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bar);
     layout->addWidget(pnlTeljes);
     layout->addWidget(grid, 1);
+    layout->addWidget(notice);
     layout->addWidget(progress);
 
     const QString sqlFilter = u"SQL file (*.sql);;Tömörített SQL file (*.zip)"_s;
     connect(aBackup, &QAction::triggered, this, [this, sqlFilter] {
         const int i = currentIndex();
         if (i < 0) return;
-        QFileDialog dialog(this, u"Biztonsági mentés készítés"_s, ProposedBackupName(m_rows[i].adatbazis),
-                           sqlFilter);
+        // An encrypted backup is a .zip file.
+        const bool zip = m_rows[i].options.backupEncrypted;
+        QString name = ProposedBackupName(m_rows[i].adatbazis);
+        if (zip) name = name.chopped(3) + u"zip"_s;
+        QFileDialog dialog(this, u"Biztonsági mentés készítés"_s, name,
+                           zip ? u"Titkosított, tömörített SQL file (*.zip)"_s : sqlFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(u"sql"_s);
+        dialog.setDefaultSuffix(zip ? u"zip"_s : u"sql"_s);
         if (dialog.exec() == QDialog::Accepted)
             RunGuarded([&] { backupTo(dialog.selectedFiles().value(0)); });
     });
@@ -222,6 +263,7 @@ Tfrm_Adatbazis::Tfrm_Adatbazis(QWidget* parent)
 }
 
 void Tfrm_Adatbazis::load() {
+    m_keyringRuns = KeyringRuns(&m_keyringWhy);
     for (int n = 1; n <= 100; ++n) {
         const QString text = DecodeProfile(Config().readBytes(Section, u"ConStr%1"_s.arg(n)));
         if (text.isEmpty()) continue;
@@ -233,6 +275,29 @@ void Tfrm_Adatbazis::load() {
         r.jelszo = SeparatedPiece(u";", text, 5);
         r.adatbazisnev = SeparatedPiece(u";", text, 6);
         r.options = ProfileOptions::read(Config(), n);
+        // What the keyring keeps for the profile. Only a secret read here may later be removed from it.
+        const ConnectionProfile profile = r.profile();
+        if (r.options.passwordInKeyring && r.jelszo.isEmpty()) {
+            r.passwordUnread = true;
+            if (m_keyringRuns) try {
+                    const SecretKey key = ProfileSecretKey(SecretKind::DatabasePassword, profile);
+                    const std::optional<QString> kept = LookupSecret(key);
+                    r.passwordUnread = false;
+                    if (kept) {
+                        r.jelszo = *kept;
+                        m_keptSecrets << key;
+                    }
+                } catch (const KeyringError&) {
+                }
+        }
+        if (r.options.backupEncrypted && m_keyringRuns) try {
+                const SecretKey key = ProfileSecretKey(SecretKind::BackupPassphrase, profile);
+                if (const std::optional<QString> kept = LookupSecret(key)) {
+                    r.backupPassphrase = *kept;
+                    m_keptSecrets << key;
+                }
+            } catch (const KeyringError&) {
+            }
         m_rows << r;
     }
     eMysqlDump->setText(IniReadText(u"frm_Adatbazis"_s, u"MysqlDump"_s, {}));
@@ -241,18 +306,51 @@ void Tfrm_Adatbazis::load() {
 
 void Tfrm_Adatbazis::save() {
     IniWriteText(u"frm_Adatbazis"_s, u"MysqlDump"_s, eMysqlDump->text());
-    // Encode every profile first, so a profile that cannot be stored loses nothing of the file.
+    // Encode every profile first, so a profile that cannot be stored loses nothing of the file. Secrets go
+    // to the keyring before the file changes: a keyring that refuses leaves the file as it was.
     QList<QByteArray> encoded;
-    for (const ProfileRow& r : m_rows)
-        encoded << EncodeProfile(r.profileText());
+    QList<ProfileOptions> options;
+    QList<SecretKey> kept;
+    for (const ProfileRow& r : m_rows) {
+        ProfileRow stored = r;
+        const ConnectionProfile profile = r.profile();
+        stored.options.passwordInKeyring = false;
+        if (r.felhasznalo.isEmpty()) {
+            stored.jelszo.clear(); // each person signs in himself: the profile holds no password
+        } else if (!r.jelszo.isEmpty() && m_keyringRuns) {
+            const SecretKey key = ProfileSecretKey(SecretKind::DatabasePassword, profile);
+            StoreSecret(key, ProfileSecretLabel(SecretKind::DatabasePassword, profile), r.jelszo);
+            kept << key;
+            stored.jelszo.clear();
+            stored.options.passwordInKeyring = true;
+        } else if (r.jelszo.isEmpty() && r.passwordUnread) {
+            stored.options.passwordInKeyring = true; // still in the keyring, untouched
+        }
+        // Without a keyring the password stays in the file as older versions keep it (the window warns).
+        if (r.options.backupEncrypted && !r.backupPassphrase.isEmpty() && m_keyringRuns) {
+            const SecretKey key = ProfileSecretKey(SecretKind::BackupPassphrase, profile);
+            StoreSecret(key, ProfileSecretLabel(SecretKind::BackupPassphrase, profile), r.backupPassphrase);
+            kept << key;
+        }
+        encoded << EncodeProfile(stored.profileText());
+        options << stored.options;
+    }
     QStringList keys;
     for (int n = 1; n <= 100; ++n)
         keys << u"ConStr%1"_s.arg(n) << ProfileOptions::keys(n);
     Config().removeKeys(Section, keys);
     for (int i = 0; i < encoded.size(); ++i) {
         Config().writeBytes(Section, u"ConStr%1"_s.arg(i + 1), encoded[i]);
-        m_rows[i].options.write(Config(), i + 1);
+        options[i].write(Config(), i + 1);
     }
+    // The secrets of profiles removed or moved to another server, user or database go from the keyring too.
+    for (const SecretKey& old : std::as_const(m_keptSecrets))
+        if (!kept.contains(old)) try {
+                RemoveSecret(old);
+            } catch (const KeyringError&) {
+                // A secret that stays behind in the keyring is no loss of data; the file is written.
+            }
+    m_keptSecrets = kept;
 }
 
 void Tfrm_Adatbazis::done(int result) {
@@ -289,6 +387,37 @@ void Tfrm_Adatbazis::refresh(int select) {
             grid->setItem(r, c, item);
         }
     if (!m_rows.isEmpty()) grid->selectRow(std::clamp(select, 0, static_cast<int>(m_rows.size()) - 1));
+    showNotice();
+}
+
+void Tfrm_Adatbazis::showNotice() {
+    const int i = currentIndex();
+    QStringList lines;
+    if (i >= 0) {
+        const ProfileRow& r = m_rows[i];
+        try {
+            ProfileOptions o = r.options;
+            o.passwordInKeyring = false; // the notice needs no password
+            lines << UnencryptedNotice(ConnectionParams::fromProfile(r.profile(), o));
+        } catch (const SonoriaError&) {
+            // a port that is no number: the test of the profile says so
+        }
+        if (!r.felhasznalo.isEmpty() && !r.jelszo.isEmpty() && !m_keyringRuns)
+            lines
+                << u"Figyelem: ezen a gépen nem fut kulcstartó, ezért a kapcsolat jelszava a beállítófájlban "
+                   u"marad (kódolva, csak a felhasználó olvashatja)."_s;
+        if (r.passwordUnread)
+            lines
+                << u"A kapcsolat jelszava a gép kulcstartójában van, de az most nem olvasható; ott marad."_s;
+        if (r.options.backupEncrypted && r.backupPassphrase.isEmpty())
+            lines << u"A mentések titkosítottak, a jelszavukat a program nem tárolja: mentéskor és "
+                     u"visszaállításkor kéri."_s;
+    }
+    lines.removeAll(QString());
+    // The warnings first, so that the colour of the first line tells.
+    std::stable_partition(lines.begin(), lines.end(),
+                          [](const QString& l) { return l.startsWith(u"Figyelem"_s); });
+    SetNote(notice, lines.join(u'\n'));
 }
 
 void Tfrm_Adatbazis::sortBy(int column) {
@@ -310,7 +439,7 @@ void Tfrm_Adatbazis::resizeEvent(QResizeEvent* event) {
 
 void Tfrm_Adatbazis::aUjExecute() {
     ProfileRow r;
-    if (!EditProfile(this, r)) return;
+    if (!EditProfile(this, r, m_keyringRuns)) return;
     m_rows << r;
     refresh(static_cast<int>(m_rows.size()) - 1);
 }
@@ -319,7 +448,7 @@ void Tfrm_Adatbazis::aSzerkesztExecute() {
     const int i = currentIndex();
     if (i < 0) return;
     ProfileRow r = m_rows[i];
-    if (!EditProfile(this, r)) return;
+    if (!EditProfile(this, r, m_keyringRuns)) return;
     m_rows[i] = r;
     refresh(i);
 }
@@ -331,18 +460,29 @@ void Tfrm_Adatbazis::aTorolExecute() {
     refresh(i);
 }
 
+// The same settings the program connects with: an older profile of a server off this machine talks TLS.
 ConnectionParams Tfrm_Adatbazis::selectedParams() const {
     const ProfileRow& r = m_rows[currentIndex()];
-    ConnectionParams p;
-    p.host = r.kiszolgalo;
-    p.port = static_cast<unsigned>(r.port);
-    p.user = r.felhasznalo;
-    p.password = r.jelszo;
-    p.database = r.adatbazis;
-    p.compression = r.options.compression;
-    p.tls = r.options.tls;
-    p.fallbackServers = ParseServerList(r.options.fallbackHosts, p.port);
-    return p;
+    return ConnectionParams::fromProfile(r.profile(), r.options);
+}
+
+std::optional<QString> Tfrm_Adatbazis::backupPassphrase(bool writing) {
+    const ProfileRow& r = m_rows[currentIndex()];
+    QString passphrase = BackupPassphrase();
+    if (passphrase.isEmpty()) passphrase = r.backupPassphrase;
+    if (!passphrase.isEmpty() || !r.options.backupEncrypted) return passphrase;
+    bool ok = false;
+    passphrase = QInputDialog::getText(this, u"Titkosított mentés"_s, u"A mentés jelszava:"_s,
+                                       QLineEdit::Password, {}, &ok);
+    if (!ok) return std::nullopt;
+    if (writing) {
+        const QString again = QInputDialog::getText(this, u"Titkosított mentés"_s, u"A jelszó még egyszer:"_s,
+                                                    QLineEdit::Password, {}, &ok);
+        if (!ok) return std::nullopt;
+        if (again != passphrase) throw FormatError(u"A két jelszó nem egyezik; a mentés nem készült el."_s);
+    }
+    if (passphrase.isEmpty()) throw FormatError(u"A titkosított mentéshez jelszó kell."_s);
+    return passphrase;
 }
 
 bool Tfrm_Adatbazis::openSelected(Connection& c) {
@@ -382,10 +522,13 @@ void Tfrm_Adatbazis::withProgress(const std::function<void(const BackupProgress&
 }
 
 void Tfrm_Adatbazis::backupTo(const QString& file) {
+    if (currentIndex() < 0) return;
+    const std::optional<QString> passphrase = backupPassphrase(true);
     Connection db;
-    if (currentIndex() < 0 || !openSelected(db)) return;
+    if (!passphrase || !openSelected(db)) return;
     // No message follows a backup that succeeded.
-    withProgress([&](const BackupProgress& events) { BackupDatabase(db, file, events); });
+    withProgress(
+        [&](const BackupProgress& events) { BackupDatabase(db, file, events, nullptr, *passphrase); });
 }
 
 void Tfrm_Adatbazis::restoreFrom(const QString& file) {
@@ -393,25 +536,26 @@ void Tfrm_Adatbazis::restoreFrom(const QString& file) {
     if (i < 0 ||
         !ConfirmBox(RestoreQuestion(m_rows[i].kiszolgalo, m_rows[i].adatbazis), u"Megerősítés"_s, this))
         return;
+    const std::optional<QString> passphrase = backupPassphrase(false);
     Connection db;
-    if (!openSelected(db)) return;
+    if (!passphrase || !openSelected(db)) return;
     withProgress([&](const BackupProgress& events) {
         BackupProgress restoreEvents = events;
         // A file of another program says what it will do, and runs only when the user agrees.
         restoreEvents.confirmForeign = [this](const QString& question) {
             return ConfirmBox(question, u"Megerősítés"_s, this);
         };
-        RestoreDatabase(db, file, restoreEvents, BackupPassphrase());
+        RestoreDatabase(db, file, restoreEvents, *passphrase);
     });
 }
 
 void Tfrm_Adatbazis::verifyFile(const QString& file) {
     if (currentIndex() < 0) return;
+    const std::optional<QString> passphrase = backupPassphrase(false);
     Connection db;
-    if (!openSelected(db)) return;
+    if (!passphrase || !openSelected(db)) return;
     VerifyResult result;
-    withProgress(
-        [&](const BackupProgress& events) { result = VerifyBackup(db, file, events, BackupPassphrase()); });
+    withProgress([&](const BackupProgress& events) { result = VerifyBackup(db, file, events, *passphrase); });
     const QString details = result.lines.join(u"\n"_s);
     if (result.ok)
         InfoBox(u"A mentés ép: minden tábla úgy töltődött vissza, ahogy a mentésbe került.\n\n"_s + details,
@@ -446,7 +590,7 @@ void Tfrm_Adatbazis::aTesztExecute() {
     InfoBox(u"Kapcsolat vizsgálata sikeres"_s, this);
 }
 
-bool EditProfile(QWidget* parent, ProfileRow& row) {
+bool EditProfile(QWidget* parent, ProfileRow& row, bool keyringRuns) {
     SonoriaDialog dialog(u"frm_Adatbazis_Szerkeszt"_s, SonoriaDialog::Placement::Position, parent);
     dialog.setWindowTitle(u"Tárhely"_s);
     auto* name = new QLineEdit(row.adatbazisnev, &dialog);
@@ -468,6 +612,39 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
                                                                           : QLineEdit::Password);
         password->setFocus();
     });
+    // The backup: encrypted .zip files, their passphrase kept in the keyring (twice typed, so that a slip of
+    // the finger does not lock the practice out of its backups).
+    auto* encrypt = new QCheckBox(u"Titkosítás"_s, &dialog);
+    encrypt->setObjectName(u"backupEncrypt"_s);
+    encrypt->setToolTip(u"A mentés titkosított (AES-256) .zip fájl; jelszó nélkül nem nyitható meg."_s);
+    encrypt->setChecked(row.options.backupEncrypted);
+    auto* passphrase = new QLineEdit(row.backupPassphrase, &dialog);
+    passphrase->setObjectName(u"backupPassphrase"_s);
+    auto* passphrase2 = new QLineEdit(row.backupPassphrase, &dialog);
+    passphrase2->setObjectName(u"backupPassphrase2"_s);
+    for (QLineEdit* e : {passphrase, passphrase2}) {
+        e->setEchoMode(QLineEdit::Password);
+        SetLengthLimit(e, 200);
+    }
+    auto* backupNote = new QLabel(&dialog);
+    backupNote->setObjectName(u"backupNote"_s);
+    backupNote->setWordWrap(true);
+    if (!keyringRuns)
+        backupNote->setText(u"Ezen a gépen nem fut kulcstartó: a mentések jelszavát a program nem tárolja, "
+                            u"mentéskor és visszaállításkor kéri."_s);
+    const auto enablePassphrase = [=] {
+        for (QLineEdit* e : {passphrase, passphrase2})
+            e->setEnabled(keyringRuns && encrypt->isChecked());
+    };
+    enablePassphrase();
+    QObject::connect(encrypt, &QCheckBox::toggled, &dialog, enablePassphrase);
+    // Where the password goes, and whether the connection is encrypted, as the boxes change.
+    auto* passwordNote = new QLabel(&dialog);
+    passwordNote->setObjectName(u"passwordNote"_s);
+    passwordNote->setWordWrap(true);
+    auto* tlsNote = new QLabel(&dialog);
+    tlsNote->setObjectName(u"tlsNote"_s);
+    tlsNote->setWordWrap(true);
     ProfileRow edited = row;
     ProfileOptionsFields* fields = nullptr;
     const auto [ok, cancel] = MakeOkCancel(&dialog, false, [&] {
@@ -486,6 +663,19 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
                     fields->fallbackHosts->setFocus();
                     throw;
                 }
+                edited.options.passwordInKeyring = row.options.passwordInKeyring;
+                edited.options.backupEncrypted = encrypt->isChecked();
+                edited.backupPassphrase = encrypt->isChecked() ? passphrase->text() : QString();
+                if (encrypt->isChecked() && keyringRuns) {
+                    if (passphrase->text() != passphrase2->text()) {
+                        passphrase2->setFocus();
+                        throw FormatError(u"A mentés két jelszava nem egyezik."_s);
+                    }
+                    if (passphrase->text().size() < 8) {
+                        passphrase->setFocus();
+                        throw FormatError(u"A mentés jelszava legalább 8 karakter legyen."_s);
+                    }
+                }
             }))
             dialog.accept();
     });
@@ -499,10 +689,41 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
     passwordRow->addWidget(password, 1);
     passwordRow->addWidget(show);
     form->addRow(u"Jelszó"_s, passwordRow);
+    form->addRow(QString(), passwordNote);
     fields = new ProfileOptionsFields(form, &dialog, row.options);
     fields->followHost(host, false); // the profile's compression is its own
+    form->addRow(QString(), tlsNote);
+    form->addRow(u"Mentés"_s, encrypt);
+    form->addRow(u"Mentés jelszava"_s, passphrase);
+    form->addRow(u"Jelszó még egyszer"_s, passphrase2);
+    form->addRow(QString(), backupNote);
+    backupNote->setVisible(!keyringRuns);
+    const auto updateNotes = [=] {
+        QString where;
+        if (!user->text().isEmpty() && !password->text().isEmpty())
+            where = keyringRuns
+                        ? u"A jelszót a program a gép kulcstartójában tárolja, nem a beállítófájlban."_s
+                        : u"Figyelem: ezen a gépen nem fut kulcstartó, ezért a jelszó a beállítófájlba "
+                          u"kerül (kódolva, csak a felhasználó olvashatja)."_s;
+        SetNote(passwordNote, where);
+        QString tlsText;
+        try {
+            ConnectionProfile p;
+            p.host = host->text();
+            p.port = port->text();
+            tlsText = UnencryptedNotice(ConnectionParams::fromProfile(p, fields->options()));
+        } catch (const SonoriaError&) {
+            // a port or a further server that is not valid: OK says so
+        }
+        SetNote(tlsNote, tlsText);
+    };
+    for (QLineEdit* e : {host, port, user, password, fields->fallbackHosts})
+        QObject::connect(e, &QLineEdit::textChanged, &dialog, updateNotes);
+    for (QCheckBox* c : {fields->tls, fields->verify})
+        QObject::connect(c, &QCheckBox::toggled, &dialog, updateNotes);
+    updateNotes();
     QList<QWidget*> chain = fields->focusChain();
-    chain << ok << cancel;
+    chain << encrypt << passphrase << passphrase2 << ok << cancel;
     QWidget* previous = password;
     for (QWidget* w : chain) {
         QWidget::setTabOrder(previous, w);
@@ -515,10 +736,13 @@ bool EditProfile(QWidget* parent, ProfileRow& row) {
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(form);
     layout->addLayout(buttons);
-    EnterColouring({name, database, host, port, user, password});
+    EnterColouring({name, database, host, port, user, password, passphrase, passphrase2});
     EnterAsTab(&dialog, ok);
     dialog.setFontSize(9);
-    dialog.setFixedSize(dialog.sizeHint().expandedTo(QSize(380, 0)));
+    // The notes come and go as the boxes change: the dialog takes the size they need.
+    for (QLabel* note : {passwordNote, tlsNote, backupNote})
+        note->setMinimumWidth(360);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted) return false;
     row = edited;
     return true;

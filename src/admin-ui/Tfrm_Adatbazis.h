@@ -7,8 +7,10 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -24,9 +26,13 @@ struct ProfileRow {
     int port = 3306;
     QString felhasznalo;
     QString jelszo;
-    QString verzio;              // read by the test, stored nowhere
-    ProfileOptions options;      // compression, TLS, further servers: stored beside the profile
+    QString verzio;           // read by the test, stored nowhere
+    ProfileOptions options;   // compression, TLS, further servers: stored beside the profile
+    QString backupPassphrase; // of encrypted backups, kept in the keyring only
+    // The password is in the keyring, which could not be read when the window opened: it stays there.
+    bool passwordUnread = false;
     QString profileText() const; // database;host;port;user;password;name; (each field followed by ";")
+    ConnectionProfile profile() const;
 };
 
 // "Tárhelyek": the connection profiles of the configuration file, written back when it closes.
@@ -57,6 +63,8 @@ public:
     void verifyFile(const QString& file);
     void runServerDump(const QString& file);
     QProgressBar* progress = nullptr;
+    QLabel* notice =
+        nullptr; // what the selected profile's user should know: unencrypted, password kept where
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,13 +76,25 @@ private:
     void save();
     ConnectionParams selectedParams() const;
     bool openSelected(Connection& c); // false (with "Hiba: " shown) when the profile does not connect
+    void showNotice();
+    // The selected profile's backup passphrase: the environment's, else the keyring's, else asked when the
+    // profile's backups are encrypted (twice when writing). Empty: none; nullopt: the user cancelled.
+    std::optional<QString> backupPassphrase(bool writing);
     // Runs a backup or restore with the progress bar shown and the window taking no second command.
     void withProgress(const std::function<void(const BackupProgress&)>& work);
     QList<ProfileRow> m_rows;
-    bool m_saveFailed = false; // the last close could not write the profiles
+    bool m_keyringRuns = false;
+    QString m_keyringWhy;           // why no keyring answers
+    QList<SecretKey> m_keptSecrets; // what the keyring holds for the profiles as last written
+    bool m_saveFailed = false;      // the last close could not write the profiles
 };
 
 // The edit dialog of one profile ("Tárhely"); true when closed with OK (the row is then changed).
-bool EditProfile(QWidget* parent, ProfileRow& row);
+// keyringRuns: where its password and backup passphrase can be kept.
+bool EditProfile(QWidget* parent, ProfileRow& row, bool keyringRuns = false);
+
+// What the user of a connection should know about its encryption (empty when it is encrypted): the same
+// settings the program connects with.
+QString UnencryptedNotice(const ConnectionParams& params);
 
 void ShowConnectionProfiles(QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "core/StoredProfile.h"
 #include "db/Connection.h"
 #include "ui/Conventions.h"
 #include "ui/Icons.h"
@@ -255,8 +256,7 @@ bool RunFirstConnectionDialog(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted) return false;
     const QString profile = dialog.profile();
     const ProfileOptions options = dialog.options();
-    Config().writeBytes(u"Adatbazis"_s, u"ConStr1"_s, EncodeProfile(profile));
-    options.write(Config(), 1);
+    WriteProfile(Config(), 1, ConnectionProfile::parse(profile), options); // the password to the keyring
     Beall.profile = profile;
     Beall.profileOptions = options;
     return true;

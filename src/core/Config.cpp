@@ -218,6 +218,8 @@ ProfileOptions ProfileOptions::read(const IniFile& ini, int n) {
     o.tls.caFile = ini.readText(sec, optionKey("TitkositasCA", n), {});
     o.tls.verify = ini.readBool(sec, optionKey("TanusitvanyEllenorzes", n), o.tls.verify);
     o.fallbackHosts = ini.readText(sec, optionKey("TovabbiKiszolgalok", n), {});
+    o.passwordInKeyring = ini.readBool(sec, optionKey("JelszoKulcstartoban", n), false);
+    o.backupEncrypted = ini.readBool(sec, optionKey("MentesTitkositas", n), false);
     return o;
 }
 
@@ -228,14 +230,33 @@ void ProfileOptions::write(IniFile& ini, int n) const {
     ini.writeText(sec, optionKey("TitkositasCA", n), tls.caFile);
     ini.writeBool(sec, optionKey("TanusitvanyEllenorzes", n), tls.verify);
     ini.writeText(sec, optionKey("TovabbiKiszolgalok", n), fallbackHosts);
+    ini.writeBool(sec, optionKey("JelszoKulcstartoban", n), passwordInKeyring);
+    ini.writeBool(sec, optionKey("MentesTitkositas", n), backupEncrypted);
 }
 
 QStringList ProfileOptions::keys(int n) {
     QStringList k;
-    for (const char* name :
-         {"Tomorites", "Titkositas", "TitkositasCA", "TanusitvanyEllenorzes", "TovabbiKiszolgalok"})
+    for (const char* name : {"Tomorites", "Titkositas", "TitkositasCA", "TanusitvanyEllenorzes",
+                             "TovabbiKiszolgalok", "JelszoKulcstartoban", "MentesTitkositas"})
         k << optionKey(name, n);
     return k;
+}
+
+SecretKey ProfileSecretKey(SecretKind kind, const ConnectionProfile& profile) {
+    SecretKey key;
+    key.kind = kind;
+    key.host = profile.host;
+    key.port = profile.port.trimmed().toUInt();
+    key.user = profile.user;
+    key.database = profile.database;
+    return key;
+}
+
+QString ProfileSecretLabel(SecretKind kind, const ConnectionProfile& p) {
+    const QString what = kind == SecretKind::DatabasePassword ? QStringLiteral("adatbázis-jelszó")
+                                                              : QStringLiteral("mentések jelszava");
+    return QStringLiteral("Sonoria %1: %2 (%3@%4:%5/%6)")
+        .arg(what, p.displayName, p.user, p.host, p.port.trimmed(), p.database);
 }
 
 QByteArray EncodeProfile(const QString& profile) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "Keyring.h"
 
 #include <QList>
 #include <QRect>
@@ -84,14 +85,25 @@ struct ProfileOptions {
     // False when the file says nothing of TLS (a profile of an older version): a server off this
     // machine is then talked to with TLS, its certificate checked against the system's CAs.
     bool tlsStored = true;
+    // The profile's password is kept in the desktop's keyring, and its ConStrN text has none.
+    bool passwordInKeyring = false;
+    // Its backups are encrypted .zip files; the passphrase is kept in the keyring, never in the file.
+    bool backupEncrypted = false;
     bool operator==(const ProfileOptions& o) const {
-        return compression == o.compression && tls == o.tls && fallbackHosts == o.fallbackHosts;
+        return compression == o.compression && tls == o.tls && fallbackHosts == o.fallbackHosts &&
+               passwordInKeyring == o.passwordInKeyring && backupEncrypted == o.backupEncrypted;
     }
 
     static ProfileOptions read(const IniFile& ini, int n);
     void write(IniFile& ini, int n) const;
     static QStringList keys(int n); // the keys of profile N, for removing them
 };
+
+// Where the keyring keeps a secret of the profile: under its server, port, user and database, so that the
+// secret follows the account whatever the profile's number or display name.
+SecretKey ProfileSecretKey(SecretKind kind, const ConnectionProfile& profile);
+// The keyring's label of it, as its manager shows it.
+QString ProfileSecretLabel(SecretKind kind, const ConnectionProfile& profile);
 
 // Stored form of a profile: three random bytes, then every byte plus one followed by a random byte.
 // Throws FormatError for a character the stored form cannot carry.

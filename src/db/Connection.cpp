@@ -171,6 +171,21 @@ ConnectionParams ConnectionParams::fromProfile(const ConnectionProfile& p, const
     c.host = p.host;
     c.user = p.user;
     c.password = p.password;
+    // The shared password of an older database kept in the desktop's keyring instead of the file.
+    if (options.passwordInKeyring && c.password.isEmpty() && !p.user.isEmpty()) {
+        std::optional<QString> kept;
+        try {
+            kept = LookupSecret(ProfileSecretKey(SecretKind::DatabasePassword, p));
+        } catch (const KeyringError& e) {
+            throw DbError(u"A(z) „%1” kapcsolat jelszava a gép kulcstartójában van, de a kulcstartó nem "
+                          u"érhető el, ezért a program nem kapcsolódik.\n"_s.arg(p.displayName) +
+                          e.message());
+        }
+        if (!kept)
+            throw DbError(u"A(z) „%1” kapcsolat jelszava nincs meg a gép kulcstartójában. Adja meg újra a "
+                          u"Tárhelyek ablakban (Szerkeszt)."_s.arg(p.displayName));
+        c.password = *kept;
+    }
     bool ok = false;
     const uint port = p.port.trimmed().toUInt(&ok, 10);
     if (!ok || port == 0 || port > 65535)

@@ -7,15 +7,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <netinet/in.h>
 
 using namespace Qt::StringLiterals;
 
@@ -151,7 +157,9 @@ TEST_F(ProfilesTest, NewProfileThroughTheDialogAndTheTest) {
         const ConnectionParams p = TestServerParams(u"mysql"_s);
         WhenModalShown([&](QWidget* d) {
             QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
-            ASSERT_EQ(edits.size(), 8); // the six of the profile, the CA file and the further servers
+            ASSERT_EQ(
+                edits.size(),
+                10); // the six of the profile, the backup passphrase twice, the CA file, the further servers
             EXPECT_EQ(edits[5]->echoMode(), QLineEdit::Password);
             const QStringList values{u"Teszt"_s, p.database, p.host, QString::number(p.port),
                                      p.user,     p.password};
@@ -182,7 +190,7 @@ TEST_F(ProfilesTest, TheProfileDialogRefusesWhatTheFileCannotCarry) {
         WhenModalShown([&](QWidget* d) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(d));
             const QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
-            ASSERT_EQ(edits.size(), 8); // the six of the profile first
+            ASSERT_EQ(edits.size(), 10); // the six of the profile first
             const auto type = [&](int box, const QString& text) {
                 QTest::mouseClick(edits[box], Qt::LeftButton);
                 QTest::keyClick(edits[box], Qt::Key_A, Qt::ControlModifier);
@@ -301,4 +309,181 @@ TEST_F(ProfilesTest, ARunningRestoreTakesNoSecondCommand) {
     // Afterwards the window takes commands again.
     QTest::keyClick(w.grid, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
+}
+
+static void TabTo(const QString& objectName) {
+    for (int i = 0; i < 40 && QApplication::focusWidget()->objectName() != objectName; ++i)
+        PressKey(Qt::Key_Tab);
+    ASSERT_EQ(s(QApplication::focusWidget()->objectName()), s(objectName));
+}
+
+// The edit dialog says, as the boxes change, when the connection would be unencrypted; so does the window
+// for the selected profile, with the TLS the program connects with.
+TEST_F(ProfilesTest, TheWindowSaysWhenTheConnectionIsUnencrypted) {
+    store(1, u"db;db.example.hu;3306;u;p;Régi"_s);
+    store(2, u"db;db.example.hu;3306;u;p;Titkosítatlan"_s);
+    store(3, u"db;localhost;3306;u;p;Helyi"_s);
+    ProfileOptions off;
+    off.tls.enabled = false;
+    off.write(Config(), 2);
+    off.write(Config(), 3);
+    Tfrm_Adatbazis w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::pair<int, const char*> cases[] = {
+        {1, nullptr}, // an older profile: TLS, as the program connects to a server off this machine
+        {2, "Figyelem: a kapcsolat titkosítatlan! A jelszó és a betegek adatai olvashatóan mennek át a "
+            "hálózaton "
+            "a(z) db.example.hu:3306 kiszolgálóig."},
+        {0, "A kapcsolat titkosítatlan (TLS nélkül); a kiszolgáló ezen a gépen van"}};
+    for (const auto& [row, text] : cases) {
+        w.grid->selectRow(row);
+        if (text)
+            EXPECT_TRUE(w.notice->text().contains(QString::fromUtf8(text))) << row << s(w.notice->text());
+        else
+            EXPECT_FALSE(w.notice->text().contains(u"titkosítatlan"_s)) << row << s(w.notice->text());
+    }
+    w.grid->selectRow(2);
+    QStringList seen;
+    WhenModalShown([&](QWidget* d) {
+        auto* note = d->findChild<QLabel*>(u"tlsNote"_s);
+        seen << note->text();
+        TabTo(u"tls"_s);
+        PressKey(Qt::Key_Space); // on
+        seen << note->text();
+        PressKey(Qt::Key_Space); // off again
+        TabTo(u"fallbackHosts"_s);
+        TypeIntoFocus(u"127.0.0.1"_s);
+        seen << note->text();
+        PressKey(Qt::Key_Escape);
+    });
+    PressKey(Qt::Key_F2);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].contains(u"titkosítatlan!"_s)) << s(seen[0]);
+    EXPECT_EQ(s(seen[1]), "");
+    EXPECT_TRUE(seen[2].contains(u"titkosítatlan!"_s)) << s(seen[2]); // one server off this machine is enough
+    PressKey(Qt::Key_Escape);
+}
+
+// This test's session has no keyring: the password stays in the file as older versions keep it, and the
+// window says so; the backup's passphrase is kept nowhere, but asked (twice) when a backup is made.
+TEST_F(ProfilesTest, WithoutAKeyringThePasswordStaysInTheFileAndThePassphraseIsAsked) {
+    TestDatabase data(u"profilenokeyring"_s);
+    const ConnectionParams p = data.params();
+    const QString profile =
+        u"%1;%2;%3;%4;%5;Rendelő;"_s.arg(p.database, p.host).arg(p.port).arg(p.user, p.password);
+    store(1, profile);
+    const QString passphrase = u"Hosszú jelszó ő"_s;
+    const QString zip = dir.filePath(u"mentes.zip"_s);
+    {
+        Tfrm_Adatbazis w;
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.grid->selectRow(0);
+        EXPECT_TRUE(w.notice->text().contains(u"nem fut kulcstartó"_s)) << s(w.notice->text());
+        WhenModalShown([&](QWidget* d) {
+            EXPECT_TRUE(d->findChild<QLabel*>(u"passwordNote"_s)
+                            ->text()
+                            .startsWith(u"Figyelem: ezen a gépen nem fut kulcstartó"_s));
+            EXPECT_TRUE(d->findChild<QLabel*>(u"backupNote"_s)->isVisible());
+            TabTo(u"backupEncrypt"_s);
+            PressKey(Qt::Key_Space);
+            PressKey(Qt::Key_Tab); // the passphrase boxes take nothing: there is nowhere to keep it
+            EXPECT_EQ(s(QApplication::focusWidget()->objectName()), "ok");
+            PressKey(Qt::Key_Space);
+        });
+        PressKey(Qt::Key_F2);
+        EXPECT_TRUE(w.rows()[0].options.backupEncrypted);
+        EXPECT_TRUE(w.notice->text().contains(u"mentéskor és visszaállításkor kéri"_s))
+            << s(w.notice->text());
+        // The backup asks the passphrase twice, each in a real box closed by Enter.
+        int asked = 0;
+        WhenModalShown([&](QWidget*) {
+            ++asked;
+            TypeIntoFocus(passphrase);
+            PressKey(Qt::Key_Return);
+            WhenModalShown([&](QWidget*) {
+                ++asked;
+                TypeIntoFocus(passphrase);
+                PressKey(Qt::Key_Return);
+            });
+        });
+        w.backupTo(zip);
+        EXPECT_EQ(asked, 2);
+        PressKey(Qt::Key_Escape); // the window closes and writes the profiles
+    }
+    EXPECT_EQ(s(stored(1)), s(profile));
+    EXPECT_TRUE(ProfileOptions::read(Config(), 1).backupEncrypted);
+    EXPECT_FALSE(ProfileOptions::read(Config(), 1).passwordInKeyring);
+    const auto sevenZip = [&](const QStringList& args) {
+        QProcess z;
+        z.start(u"7z"_s, QStringList{u"t"_s} + args + QStringList{zip});
+        z.closeWriteChannel();
+        z.waitForFinished(60000);
+        return z.exitStatus() == QProcess::NormalExit ? z.exitCode() : -1;
+    };
+    EXPECT_NE(sevenZip({}), 0);
+    EXPECT_EQ(sevenZip({u"-p"_s + passphrase}), 0);
+}
+
+// The window's test of an older profile (the file says nothing of TLS) of a server off this machine talks
+// TLS, as the program does when it connects: the test server's certificate is not one of the system's.
+TEST_F(ProfilesTest, TheTestOfAnOlderProfileUsesTheTlsTheProgramConnectsWith) {
+    const ConnectionParams p = TestServerParams(u"mysql"_s);
+    // This machine's name, when it leads to the test server: off this machine by its name.
+    const QString name = QSysInfo::machineHostName();
+    bool leadsHere = false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (!IsLoopbackHost(name) && getaddrinfo(name.toLocal8Bit().constData(), nullptr, &hints, &found) == 0) {
+        for (const addrinfo* a = found; a; a = a->ai_next) {
+            const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+            leadsHere = leadsHere || ip == 0x7f000001 || ip == 0x7f000002; // where the test server listens
+        }
+        freeaddrinfo(found);
+    }
+    if (!leadsHere) GTEST_SKIP() << "the machine's name does not lead to the test server";
+    store(1, u"mysql;%1;%2;%3;%4;Régi"_s.arg(name).arg(p.port).arg(p.user, p.password));
+    store(2, u"mysql;%1;%2;%3;%4;Titkosítás nélkül"_s.arg(name).arg(p.port).arg(p.user, p.password));
+    ProfileOptions off;
+    off.tls.enabled = false;
+    off.write(Config(), 2);
+    Tfrm_Adatbazis w;
+    w.grid->selectRow(0);
+    w.aTesztExecute();
+    EXPECT_TRUE(messages.last().contains(u"tanúsítvány"_s)) << s(messages.last());
+    w.grid->selectRow(1); // TLS turned off on purpose: connects, and finds no version table there
+    RunGuarded([&] { w.aTesztExecute(); });
+    EXPECT_TRUE(messages.last().contains(u"verzio"_s)) << s(messages.last());
+}
+
+// A profile whose password the keyring keeps, opened where no keyring answers (a session without a desktop):
+// the window says so, its test says why it cannot connect, and closing it keeps the profile as it was.
+TEST_F(ProfilesTest, APasswordInAKeyringThatDoesNotAnswerStaysThere) {
+    store(1, u"db;db.example.hu;3306;orvos;;Rendelő"_s);
+    ProfileOptions kept;
+    kept.tls.enabled = true;
+    kept.passwordInKeyring = true;
+    kept.write(Config(), 1);
+    {
+        Tfrm_Adatbazis w;
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.grid->selectRow(0);
+        EXPECT_TRUE(w.notice->text().contains(u"kulcstartójában van, de az most nem olvasható"_s))
+            << s(w.notice->text());
+        PressKey(Qt::Key_T, Qt::ControlModifier); // Teszt
+        EXPECT_TRUE(messages.last().contains(u"„Rendelő” kapcsolat jelszava a gép kulcstartójában van, de a "
+                                             u"kulcstartó nem érhető el"_s))
+            << s(messages.last());
+        WhenModalShown([](QWidget*) { PressKey(Qt::Key_Return, Qt::ControlModifier); }); // OK, nothing typed
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_Escape);
+    }
+    EXPECT_EQ(s(stored(1)), "db;db.example.hu;3306;orvos;;Rendelő;");
+    EXPECT_TRUE(ProfileOptions::read(Config(), 1).passwordInKeyring);
 }

@@ -3,6 +3,8 @@
 #include "CliCommon.h"
 
 #include "admin/BackupRestore.h"
+#include "core/Config.h"
+#include "core/Keyring.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -15,6 +17,40 @@ void checkFileArgument(const CliContext& c) {
     const QString suffix = QFileInfo(c.args[0]).suffix().toLower();
     if (suffix != u"sql"_s && suffix != u"zip"_s)
         throw UsageError(u"A fájl neve .sql vagy .zip végű legyen: %1"_s.arg(c.args[0]));
+}
+
+// The passphrase of the backups of the profile the command connects through, when its backups are encrypted:
+// the one kept in the desktop's keyring (the profiles window puts it there).
+struct KeptPassphrase {
+    bool wanted = false; // the profile's backups are encrypted
+    QString passphrase;
+    QString problem; // why there is none
+};
+
+KeptPassphrase profilePassphrase(const CliContext& c) {
+    KeptPassphrase k;
+    if (c.profile.isEmpty()) return k;
+    k.wanted = ProfileOptions::read(Config(), c.profile.toInt()).backupEncrypted;
+    if (!k.wanted) return k;
+    const ConnectionProfile profile =
+        ConnectionProfile::parse(DecodeProfile(Config().readBytes(u"Adatbazis"_s, u"ConStr"_s + c.profile)));
+    try {
+        if (const std::optional<QString> kept =
+                LookupSecret(ProfileSecretKey(SecretKind::BackupPassphrase, profile)))
+            k.passphrase = *kept;
+        else
+            k.problem =
+                u"A gép kulcstartójában nincs meg a(z) %1. kapcsolat mentéseinek jelszava."_s.arg(c.profile);
+    } catch (const KeyringError& e) {
+        k.problem = e.message();
+    }
+    return k;
+}
+
+// --passphrase-file, else SONORIA_BACKUP_PASSPHRASE, else the profile's kept one.
+QString passphraseFor(const CliContext& c) {
+    const QString given = BackupPassphrase(c.option(u"--passphrase-file"_s));
+    return given.isEmpty() ? profilePassphrase(c).passphrase : given;
 }
 
 // One progress line on the terminal, rewritten in place at most a few times a second.
@@ -49,13 +85,18 @@ int RunBackup(CliContext& c) {
     progress.stage = [&](const QString& stage) { line.show(stage + u"…"_s, true); };
     try {
         QString passphrase;
-        if (c.has(u"--encrypt"_s)) {
+        const KeptPassphrase kept = profilePassphrase(c);
+        // The profile's setting encrypts as --encrypt does; it is never left for a clear-text file.
+        if (c.has(u"--encrypt"_s) || kept.wanted) {
             passphrase = BackupPassphrase(c.option(u"--passphrase-file"_s));
+            if (passphrase.isEmpty()) passphrase = kept.passphrase;
             if (passphrase.isEmpty())
                 throw BackupError(
                     u"A titkosított mentéshez jelszó kell: adja meg a --passphrase-file kapcsolóval "
-                    u"(a tulajdonosa által olvasható fájl első sora) vagy a SONORIA_BACKUP_PASSPHRASE "
-                    u"környezeti változóban."_s);
+                    u"(a tulajdonosa által olvasható fájl első sora), a SONORIA_BACKUP_PASSPHRASE "
+                    u"környezeti változóban, vagy a kapcsolat mentési jelszavaként a Tárhelyek ablakban "
+                    u"(a gép kulcstartójában)."_s +
+                    (kept.problem.isEmpty() ? QString() : u"\n"_s + kept.problem));
         }
         BackupDatabase(*c.db, c.args[0], progress, nullptr, passphrase);
     } catch (const BackupError& e) {
@@ -86,7 +127,7 @@ int RunRestore(CliContext& c) {
         return false;
     };
     try {
-        RestoreDatabase(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
+        RestoreDatabase(*c.db, c.args[0], progress, passphraseFor(c));
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -106,7 +147,7 @@ int RunVerify(CliContext& c) {
     };
     VerifyResult result;
     try {
-        result = VerifyBackup(*c.db, c.args[0], progress, BackupPassphrase(c.option(u"--passphrase-file"_s)));
+        result = VerifyBackup(*c.db, c.args[0], progress, passphraseFor(c));
     } catch (const BackupError& e) {
         line.end();
         c.err << "Hiba: " << e.message() << Qt::endl;
@@ -124,19 +165,22 @@ int RunVerify(CliContext& c) {
     return 0;
 }
 
-CliRegistration
-    backupCommand({u"backup"_s,
-                   u"backup FÁJL                     adatmentés .sql vagy .zip fájlba, ugyanazzal az "
-                   u"íróval, mint a Tárhelyek ablak\n"
-                   u"                                  (pl. sonoria-cli backup --profile 1 "
-                   u"sonoria-2024-03-05.zip);\n"
-                   u"                                  --encrypt: AES-256 titkosítású .zip, jelszó a "
-                   u"--passphrase-file fájlból\n"
-                   u"                                  vagy a SONORIA_BACKUP_PASSPHRASE változóból"_s,
-                   CliTarget::Database,
-                   {{u"--encrypt"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
-                   &RunBackup,
-                   &checkFileArgument});
+CliRegistration backupCommand(
+    {u"backup"_s,
+     u"backup FÁJL                     adatmentés .sql vagy .zip fájlba, ugyanazzal az "
+     u"íróval, mint a Tárhelyek ablak\n"
+     u"                                  (pl. sonoria-cli backup --profile 1 "
+     u"sonoria-2024-03-05.zip);\n"
+     u"                                  --encrypt: AES-256 titkosítású .zip, jelszó a "
+     u"--passphrase-file fájlból\n"
+     u"                                  vagy a SONORIA_BACKUP_PASSPHRASE változóból, vagy a "
+     u"--profile kapcsolatéból a kulcstartóban\n"
+     u"                                  (ha a kapcsolat mentései titkosítottak, --encrypt nélkül "
+     u"is titkosít)"_s,
+     CliTarget::Database,
+     {{u"--encrypt"_s, {}}, {u"--passphrase-file"_s, u"FÁJL"_s}},
+     &RunBackup,
+     &checkFileArgument});
 CliRegistration
     restoreCommand({u"restore"_s,
                     u"restore FÁJL                    a backup által írt .sql vagy .zip, vagy a "

@@ -35,6 +35,7 @@ struct CliContext {
     Connection* db = nullptr;
     QTextStream& err;
     bool progress = false; // standard error is a terminal
+    QString profile;       // N of --profile N, when the connection comes from a profile
 
     bool has(const QString& option) const { return options.contains(option); }
     QString option(const QString& name, const QString& otherwise = {}) const {

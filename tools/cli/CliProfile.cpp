@@ -3,6 +3,7 @@
 
 #include "core/Config.h"
 #include "core/Errors.h"
+#include "core/StoredProfile.h"
 #include "core/TextRoutines.h"
 
 #include <QTextStream>
@@ -42,10 +43,15 @@ int RunProfile(CliContext& c) {
                               ? OnOffValue(u"--compression"_s, c.option(u"--compression"_s))
                               : !IsLoopbackHost(profile.host);
     if (c.has(u"--tls-ca"_s)) options.tls = TlsSettings{true, c.option(u"--tls-ca"_s), true};
-    ini.writeBytes(u"Adatbazis"_s, u"ConStr%1"_s.arg(n), EncodeProfile(profile.text()));
-    options.write(ini, n);
+    const bool offTheFile = WriteProfile(ini, n, profile, options);
     QTextStream out(stdout);
     out << "ConStr" << n << " („" << profile.displayName << "”) beírva: " << ini.path() << Qt::endl;
+    if (!profile.user.isEmpty() && !profile.password.isEmpty())
+        out << (offTheFile
+                    ? u"A jelszó a gép kulcstartójába került, a fájlba nem."_s
+                    : u"Figyelem: ezen a gépen nem fut kulcstartó, ezért a jelszó a fájlba került (kódolva, "
+                      u"csak a tulajdonosa olvashatja)."_s)
+            << Qt::endl;
     if (n > 25) c.err << "Figyelem: induláskor a program csak az 1-25. kapcsolatot kínálja fel." << Qt::endl;
     return 0;
 }

@@ -275,7 +275,8 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         Connection db;
-        CliContext context{line.args, line.options, {}, nullptr, err, isatty(STDERR_FILENO) != 0};
+        CliContext context{line.args,   line.options, {}, nullptr, err, isatty(STDERR_FILENO) != 0,
+                           line.profile};
         if (command->check) command->check(context);
         if (command->target != CliTarget::None) {
             context.params = connectionParams(line, err);
