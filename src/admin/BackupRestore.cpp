@@ -1077,11 +1077,6 @@ QString quotedName(const QString& name) {
     return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
 }
 
-// A database's name as it stands in a grant: "_" and "%" would match other databases.
-QString grantPattern(const QString& database) {
-    return QString(database).replace(u'\\', u"\\\\"_s).replace(u'_', u"\\_"_s).replace(u'%', u"\\%"_s);
-}
-
 // True when the server itself keeps the session inside its database: a person's session on a protected
 // database, whose rights come from one of the database's roles and reach no further (no right on the
 // server as a whole, none on another database).
@@ -1130,8 +1125,7 @@ public:
             admin.exec(u"CREATE USER %1 IDENTIFIED WITH mysql_native_password AS '%2' WITH "
                        u"MAX_USER_CONNECTIONS 1"_s.arg(m_account, QString::fromLatin1(hash)));
             m_made = true;
-            admin.exec(
-                u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), m_account));
+            admin.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2"_s.arg(GrantOnDatabase(database), m_account));
             ConnectionParams params = admin.params();
             params.user = m_name;
             params.password = QString::fromLatin1(password);
@@ -1202,8 +1196,7 @@ public:
             if (objects.isEmpty()) return {};
             const QString owner = SqlQuote(database + u"_tulaj"_s) + u"@'localhost'"_s;
             m_admin.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK"_s.arg(owner));
-            m_admin.exec(
-                u"GRANT ALL PRIVILEGES ON %1.* TO %2"_s.arg(quotedName(grantPattern(database)), owner));
+            m_admin.exec(u"GRANT ALL PRIVILEGES ON %1 TO %2"_s.arg(GrantOnDatabase(database), owner));
             const QString sqlMode = SelectText(m_admin, u"SELECT @@SESSION.sql_mode"_s, {});
             struct ResetMode {
                 Connection& db;

@@ -29,6 +29,12 @@ QString SqlQuote(const QString& text) {
     return u'\'' + escaped + u'\'';
 }
 
+QString GrantOnDatabase(const QString& database) {
+    QString pattern = QString(database).replace(u'\\', QStringLiteral("\\\\"));
+    pattern.replace(u'_', QStringLiteral("\\_")).replace(u'%', QStringLiteral("\\%"));
+    return u'`' + pattern.replace(u'`', QStringLiteral("``")) + QStringLiteral("`.*");
+}
+
 QString SqlQuote(const Value& v) {
     return v.isNull() ? QStringLiteral("''") : SqlQuote(v.text());
 }

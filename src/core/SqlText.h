@@ -9,6 +9,9 @@ QString EscapeSqlText(const QString& text);
 QString EscapeSqlText(const Value& v);
 QString SqlQuote(const QString& text); // '...' ready to stand in SQL
 QString SqlQuote(const Value& v);      // NULL gives ''
+// `name`.* as GRANT and REVOKE take it: there _ and % in a database's name match any character, so they
+// are escaped to name that one database only.
+QString GrantOnDatabase(const QString& database);
 QString CleanExportText(const Value& v);
 QString CleanExportText(const QString& text);
 

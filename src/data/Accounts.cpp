@@ -69,7 +69,7 @@ QStringList tablesBesideTheRecord(Connection& db, bool baseOnly) {
 // changes come through a procedure).
 void grantReading(Connection& server, const QString& name) {
     const QString role = ident(RoleName(name, u"read"_s));
-    revokeIfHeld(server, u"REVOKE SELECT ON %1.* FROM %2;"_s.arg(ident(name), role));
+    revokeIfHeld(server, u"REVOKE SELECT ON %1 FROM %2;"_s.arg(GrantOnDatabase(name), role));
     for (const QString& t : tablesBesideTheRecord(server, false))
         server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
 }
@@ -80,10 +80,9 @@ void grantReading(Connection& server, const QString& name) {
 // and its chain stay out of reach.
 void grantAdministration(Connection& server, const QString& name) {
     const QString role = ident(RoleName(name, u"admin"_s));
-    revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1.* FROM %2;"_s.arg(ident(name), role));
-    server.exec(
-        u"GRANT SELECT, EXECUTE, LOCK TABLES, CREATE TEMPORARY TABLES, SHOW VIEW ON %1.* TO %2;"_s.arg(
-            ident(name), role));
+    revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1 FROM %2;"_s.arg(GrantOnDatabase(name), role));
+    server.exec(u"GRANT SELECT, EXECUTE, LOCK TABLES, CREATE TEMPORARY TABLES, SHOW VIEW ON %1 TO %2;"_s.arg(
+        GrantOnDatabase(name), role));
     for (const QString& t : tablesBesideTheRecord(server, true))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
 }
@@ -396,7 +395,7 @@ void InstallAccounts(Connection& server) {
     // examinations being made) are in place before the roles take their rights on them.
     ApplySchemaSteps(server);
     const QString name = currentDatabase(server);
-    const QString db = ident(name) + u".*"_s;
+    const QString db = GrantOnDatabase(name);
     const QString keeper = KeeperAccount(name);
     const auto role = [&](const QString& suffix) { return ident(RoleName(name, suffix)); };
     const auto onTables = [&](const QStringList& tables) {
@@ -466,6 +465,10 @@ void InstallAccounts(Connection& server) {
 
     // The keeper: makes and changes accounts through the procedures only.
     server.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK;"_s.arg(keeper));
+    // An earlier version granted on the name as it stands, where _ and % match other databases too.
+    if (const QString loose = ident(name) + u".*"_s; loose != db)
+        for (const QString& who : {role(u"read"_s), role(u"admin"_s), role(u"backup"_s), keeper})
+            revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1 FROM %2;"_s.arg(loose, who));
     server.exec(u"GRANT CREATE USER ON *.* TO %1;"_s.arg(keeper));
     server.exec(u"GRANT UPDATE ON mysql.* TO %1;"_s.arg(keeper)); // SET DEFAULT ROLE ... FOR
     server.exec(u"GRANT SELECT ON mysql.roles_mapping TO %1;"_s.arg(keeper));

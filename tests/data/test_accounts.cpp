@@ -80,6 +80,17 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
     const QString backup = Login("mentes");
     AddBackupAccount(m_data.db(), backup, u"mentes-jelszava-1"_s);
     m_data.db().exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Minta Mária');"_s);
+    // In a grant "_" matches any character: a database whose name differs only there stays out of reach.
+    const QString lookAlike = QString(m_data.name()).replace(u'_', u'X');
+    ASSERT_NE(lookAlike, m_data.name());
+    m_data.db().exec(u"CREATE DATABASE `%1`;"_s.arg(lookAlike));
+    struct DropLookAlike {
+        Connection& db;
+        QString name;
+        ~DropLookAlike() { db.exec(u"DROP DATABASE IF EXISTS `%1`;"_s.arg(name)); }
+    } dropLookAlike{m_data.db(), lookAlike};
+    m_data.db().exec(u"CREATE TABLE `%1`.v (id INT);"_s.arg(lookAlike));
+    const QString readLookAlike = u"SELECT COUNT(*) FROM `%1`.v;"_s.arg(lookAlike);
     struct Case {
         QString login, password, sql;
         int error; // 0: allowed
@@ -106,6 +117,9 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
         {backup, u"mentes-jelszava-1"_s, u"SELECT COUNT(*) FROM ugyfel;"_s, 0},
         {backup, u"mentes-jelszava-1"_s, u"UPDATE ugyfel SET ugyfel_nev = 'x';"_s, 1142},
         {backup, u"mentes-jelszava-1"_s, u"CALL sp_fiok_lista();"_s, 1370},
+        {admin, adminPassword, readLookAlike, 1142},
+        {backup, u"mentes-jelszava-1"_s, readLookAlike, 1142},
+        {clerk, u"recepcio-jelszo-1"_s, readLookAlike, 1142},
     };
     for (const Case& c : cases) {
         const ClientRun r = Client(m_data.name(), c.login, c.password, c.sql);
