@@ -364,7 +364,15 @@ void installSchemaDefiner(Connection& server, const QString& name) {
 // procedures and the record's routines have accounts of their own and are left alone; with `from`
 // given, only the objects defined as that account (as the server lists it) are touched.
 void redefineSchemaObjects(Connection& server, const QString& definer, const QString& from = {}) {
-    static const QRegularExpression definerClause(uR"(DEFINER=`(?:[^`]|``)*`@`(?:[^`]|``)*`)"_s);
+    // The server writes the definer into the head of what it shows, before the object's name and body.
+    static const QRegularExpression head(
+        uR"(^CREATE (ALGORITHM=\w+ )?DEFINER=`(?:[^`]|``)*`@`(?:[^`]|``)*` )"_s);
+    const auto withDefiner = [&](const QString& kind, const QString& name, QString text) {
+        const QRegularExpressionMatch m = head.match(text);
+        if (!m.hasMatch()) throw DbError(u"A(z) %1 %2 szövege nem olvasható."_s.arg(kind, name));
+        return text.replace(0, m.capturedLength(),
+                            u"CREATE OR REPLACE %1DEFINER = %2 "_s.arg(m.captured(1), definer));
+    };
     const auto mine = [&](const QString& objectDefiner) { return from.isEmpty() || objectDefiner == from; };
     const QString mode = SelectText(server, u"SELECT @@SESSION.sql_mode;"_s, {});
     const ResultSet routines =
@@ -376,12 +384,7 @@ void redefineSchemaObjects(Connection& server, const QString& definer, const QSt
             !mine(routines.value(i, 2).text()))
             continue;
         const ResultSet shown = server.query(u"SHOW CREATE %1 %2;"_s.arg(type, ident(routine)));
-        QString text = shown.value(0, 2).text();
-        const qsizetype at = text.indexOf(definerClause);
-        if (!text.startsWith(u"CREATE "_s) || at < 0)
-            throw DbError(u"A(z) %1 eljárás szövege nem olvasható."_s.arg(routine));
-        text.replace(at, definerClause.match(text).capturedLength(), u"DEFINER = "_s + definer);
-        text.replace(0, 7, u"CREATE OR REPLACE "_s);
+        const QString text = withDefiner(type, routine, shown.value(0, 2).text());
         server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(shown.value(0, 1).text())));
         try {
             server.exec(text);
@@ -399,13 +402,8 @@ void redefineSchemaObjects(Connection& server, const QString& definer, const QSt
     for (qsizetype i = 0; i < views.rowCount(); ++i) {
         const QString view = views.value(i, 0).text();
         if (!mine(views.value(i, 1).text())) continue;
-        QString text = server.query(u"SHOW CREATE VIEW %1;"_s.arg(ident(view))).value(0, 1).text();
-        const QRegularExpressionMatch m = definerClause.match(text);
-        if (!text.startsWith(u"CREATE "_s) || !m.hasMatch())
-            throw DbError(u"A(z) %1 nézet szövege nem olvasható."_s.arg(view));
-        text.replace(m.capturedStart(), m.capturedLength(), u"DEFINER = "_s + definer);
-        text.replace(0, 7, u"CREATE OR REPLACE "_s);
-        server.exec(text);
+        server.exec(withDefiner(u"VIEW"_s, view,
+                                server.query(u"SHOW CREATE VIEW %1;"_s.arg(ident(view))).value(0, 1).text()));
     }
 }
 

@@ -486,4 +486,22 @@ TEST(Audit, TheSchemasProceduresAndViewsOutliveTheirMaker) {
     for (const QString& v : views)
         EXPECT_EQ(ErrorCode(person, u"SELECT * FROM %1 LIMIT 1;"_s.arg(v)), 0) << v.toStdString();
     EXPECT_EQ(SelectInt(person, u"SELECT COUNT(*) FROM vw_munkalap WHERE munkalap = %1;"_s.arg(kept), -1), 1);
+
+    // Taking the protection away hands them to the one who does it; the database's account goes.
+    const QString definers =
+        u"SELECT GROUP_CONCAT(DISTINCT DEFINER ORDER BY DEFINER) FROM (SELECT DEFINER FROM "
+        u"information_schema.VIEWS WHERE TABLE_SCHEMA = %1 UNION ALL SELECT DEFINER FROM "
+        u"information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1 AND ROUTINE_NAME NOT LIKE 'sp\\_fiok\\_%' "
+        u"AND ROUTINE_NAME NOT LIKE '%naplo%') d;"_s.arg(SqlQuote(db));
+    EXPECT_EQ(SelectText(server, definers, {}).toStdString(), (db + u"_sema@localhost"_s).toStdString());
+    server.exec(u"USE %1;"_s.arg(db));
+    RemoveAccounts(server);
+    EXPECT_EQ(SelectText(server, definers, {}).toStdString(),
+              SelectText(server, u"SELECT CURRENT_USER();"_s, {}).toStdString());
+    EXPECT_EQ(SelectInt(server,
+                        u"SELECT COUNT(*) FROM mysql.user WHERE User = %1;"_s.arg(SqlQuote(db + u"_sema"_s)),
+                        -1),
+              0);
+    for (const QString& v : views)
+        EXPECT_EQ(ErrorCode(server, u"SELECT * FROM %1 LIMIT 1;"_s.arg(v)), 0) << v.toStdString();
 }
