@@ -1,8 +1,16 @@
 // The record of changes and reads: saving an examination with the record's triggers beside the same
-// save in a database without them (at the test server's flushing and at the server's default, durable
-// one), the patient list's start in both, and a patient's records among a busy year's (200 000) through the
-// program beside the mariadb client running the same statement.
+// save in a database without them, once as the user waits for it (the examination window, headless: a
+// box changed, OK pressed by key, until the window has closed and the main window's examination list
+// shows the row again) and once as its statements alone (at the test server's flushing and at the
+// server's default, durable one); the patient list's start in both, and a patient's records among a
+// busy year's (200 000) through the program beside the mariadb client running the same statement.
 #include "BenchCommon.h"
+
+#include "core/Config.h"
+#include "exams/ExamRoutines.h"
+#include "exams/Tfrm_Munkalap.h"
+#include "ui/Application.h"
+#include "ui/BrowseList.h"
 
 #include "data/Audit.h"
 #include "data/Examinations.h"
@@ -11,8 +19,15 @@
 #include "db/QueryHelpers.h"
 #include "db/RowEditor.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -53,11 +68,79 @@ void startPatientList(Connection& db) {
     db.query(u"SELECT COUNT(*) FROM ("_s + sql + u") x;"_s);
 }
 
+// A key pressed and let go on a widget, as the keyboard sends it.
+void key(QWidget* target, int code, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// One save as the user waits for it, in seconds: the examination opened from the list (not timed), a
+// letter typed at the end of the complaint, Tab along the window's focus chain to OK and Space on it;
+// timed from that key until the window has closed (the row saved and the examination finished) and
+// the examination list, read again as the main window reads it after the window, shows its rows.
+struct WindowSave {
+    double closed = 0; // seconds from OK until the window has closed
+    double listed = 0; // ... and until the list shows its rows again
+};
+
+WindowSave saveInWindow(Connection& db, BrowseList& list, int exam, int round) {
+    QElapsedTimer clock;
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = nullptr;
+        while (!(w = QApplication::activeModalWidget()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        auto* window = static_cast<Tfrm_Munkalap*>(w);
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        window->ePanasz->setFocus(Qt::TabFocusReason);
+        key(window->ePanasz, Qt::Key_End);
+        key(window->ePanasz, Qt::Key_A + round % 26, QString(QChar(u'a' + round % 26)));
+        for (int i = 0; i < 80 && window->focusWidget() != window->btnOK; ++i)
+            key(window->focusWidget(), Qt::Key_Tab);
+        if (window->focusWidget() != window->btnOK) {
+            std::fprintf(stderr, "bench_audit: the focus chain does not reach OK\n");
+            window->btnMegsem->click();
+            return;
+        }
+        pressed = true;
+        clock.start();
+        key(window->btnOK, Qt::Key_Space, u" "_s);
+    });
+    if (OpenExamination(nullptr, db, {}, exam, -1, 1) != exam || !pressed)
+        throw std::runtime_error("the examination window did not save");
+    WindowSave times;
+    times.closed = clock.nsecsElapsed() / 1e9;
+    list.reread();
+    while (list.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    times.listed = clock.nsecsElapsed() / 1e9;
+    return times;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The headless platform says so about every window it shows; nothing else is kept from the output.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!text.contains(u"propagateSizeHints"_s)) previous(type, context, text);
+    });
+    SonoriaApplication app(argc, argv);
+    InstallHungarian(app);
+    QApplication::setQuitOnLastWindowClosed(false);
     if (!BenchServerGiven()) return 1;
+    // The window keeps its place in a configuration file of its own here.
+    QTemporaryDir configDir;
+    QFile(configDir.filePath(u"Sonoria.ini"_s)).open(QIODevice::WriteOnly);
+    SetConfigLocation(configDir.path());
     try {
         Scratch plain(u"bench_naplo_nelkul"_s), audited(u"bench_naplo"_s);
         Connection a, b;
@@ -79,6 +162,40 @@ int main(int argc, char* argv[]) {
             c->exec(
                 u"INSERT INTO ugyfel (ugyfel_nev) SELECT CONCAT('Mérő Márton ', seq) FROM seq_1_to_2000;"_s);
             c->exec(u"CALL sp_ujmunkalap(1, 1);"_s);
+        }
+        {
+            // The examination list of the main window, open on each database as it is beside the window.
+            QTableView gridA, gridB;
+            const QStringList examList = {u"SELECT * FROM vw_munkalap"_s, u"WHERE munkalap > 0"_s,
+                                          u"ORDER BY 1;"_s};
+            BrowseList listA(a, &gridA, examList), listB(b, &gridB, examList);
+            for (BrowseList* l : {&listA, &listB}) {
+                l->setKeyColumn(u"munkalap"_s);
+                l->open();
+                while (l->isLoading())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            }
+            // Taking turns, so that a load from elsewhere on the machine hits both alike.
+            constexpr int Rounds = 60;
+            std::vector<double> recordedClosed, withoutClosed, recordedListed, withoutListed;
+            for (int i = 0; i < Rounds; ++i) {
+                const WindowSave r = saveInWindow(b, listB, 1, i), w = saveInWindow(a, listA, 1, i);
+                recordedClosed.push_back(r.closed);
+                recordedListed.push_back(r.listed);
+                withoutClosed.push_back(w.closed);
+                withoutListed.push_back(w.listed);
+            }
+            PrintFigure(
+                u"saving an examination in its window, OK by key until the window has closed, recorded "
+                u"(median of %1), peer: the same without the record"_s.arg(Rounds),
+                median(recordedClosed) * 1000, median(withoutClosed) * 1000, u"ms"_s);
+            PrintFigure(u"saving an examination in its window, OK by key until closed and listed again, "
+                        u"recorded (median of %1), peer: the same without the record"_s.arg(Rounds),
+                        median(recordedListed) * 1000, median(withoutListed) * 1000, u"ms"_s);
+            const QString typed = SelectText(b, u"SELECT panaszok FROM munkalap WHERE munkalap = 1;"_s, {});
+            if (typed.size() != Rounds ||
+                SelectInt(b, u"SELECT statusz FROM munkalap WHERE munkalap = 1;"_s, 0) != 1)
+                throw std::runtime_error("the window did not save what was typed");
         }
         constexpr int Saves = 200;
         int round = 0;

@@ -6,6 +6,8 @@
 #include "core/SqlText.h"
 #include "db/QueryHelpers.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -331,6 +333,79 @@ const QStringList ProcedureNames = {u"sp_fiok_szerep"_s,    u"sp_fiok_sajat"_s, 
 const QStringList BlockRoles = {u"read"_s,   u"ins"_s,   u"edit"_s,  u"del"_s,
                                 u"master"_s, u"admin"_s, u"backup"_s};
 
+// The record's routines: they run as an account of their own, made again by the record's set-up.
+const QStringList AuditRoutineNames = {u"sp_naplo"_s, u"sp_naplo_munkalap"_s, u"fn_naplo_triggerek"_s};
+
+// The locked account the database's own procedures and views run as, as the server lists definers.
+QString schemaDefinerName(const QString& database) {
+    return database + u"_sema@localhost"_s;
+}
+
+// What the database's own views and procedures do: read every table but the record (the lists' views),
+// make, fill in, finish and discard examinations (sp_ujmunkalap, sp_munkalapkesz, sp_munkalap_elvet and
+// the views of one's own new examinations). Nothing more: nobody signs in as it.
+void installSchemaDefiner(Connection& server, const QString& name) {
+    const QString definer = SchemaDefiner(name);
+    server.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK;"_s.arg(definer));
+    server.exec(u"ALTER USER %1 ACCOUNT LOCK;"_s.arg(definer));
+    server.exec(u"REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;"_s.arg(definer));
+    const QStringList tables = tablesBesideTheRecord(server, false);
+    for (const QString& t : tables)
+        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), definer));
+    for (const char16_t* t : {u"munkalap", u"munkalap_tetel", u"munkalap_uj"})
+        if (tables.contains(QString::fromUtf16(t)))
+            server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(
+                ident(name), QString::fromUtf16(t), definer));
+}
+
+// The database's own views and routines made again with `definer` as the account whose rights they run
+// with, each as it stands (a routine under the SQL mode it was made in). The accounts' keeper's
+// procedures and the record's routines have accounts of their own and are left alone; with `from`
+// given, only the objects defined as that account (as the server lists it) are touched.
+void redefineSchemaObjects(Connection& server, const QString& definer, const QString& from = {}) {
+    // The server writes the definer into the head of what it shows, before the object's name and body.
+    static const QRegularExpression head(
+        uR"(^CREATE (ALGORITHM=\w+ )?DEFINER=`(?:[^`]|``)*`@`(?:[^`]|``)*` )"_s);
+    const auto withDefiner = [&](const QString& kind, const QString& name, QString text) {
+        const QRegularExpressionMatch m = head.match(text);
+        if (!m.hasMatch()) throw DbError(u"A(z) %1 %2 szövege nem olvasható."_s.arg(kind, name));
+        return text.replace(0, m.capturedLength(),
+                            u"CREATE OR REPLACE %1DEFINER = %2 "_s.arg(m.captured(1), definer));
+    };
+    const auto mine = [&](const QString& objectDefiner) { return from.isEmpty() || objectDefiner == from; };
+    const QString mode = SelectText(server, u"SELECT @@SESSION.sql_mode;"_s, {});
+    const ResultSet routines =
+        server.query(u"SELECT ROUTINE_NAME, ROUTINE_TYPE, DEFINER FROM information_schema.ROUTINES WHERE "
+                     u"ROUTINE_SCHEMA = DATABASE() ORDER BY ROUTINE_NAME;"_s);
+    for (qsizetype i = 0; i < routines.rowCount(); ++i) {
+        const QString routine = routines.value(i, 0).text(), type = routines.value(i, 1).text();
+        if (ProcedureNames.contains(routine) || AuditRoutineNames.contains(routine) ||
+            !mine(routines.value(i, 2).text()))
+            continue;
+        const ResultSet shown = server.query(u"SHOW CREATE %1 %2;"_s.arg(type, ident(routine)));
+        const QString text = withDefiner(type, routine, shown.value(0, 2).text());
+        server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(shown.value(0, 1).text())));
+        try {
+            server.exec(text);
+        } catch (...) {
+            server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(mode)));
+            throw;
+        }
+        server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(mode)));
+        // A routine that runs as its definer needs the definer's right to run it.
+        if (definer != u"CURRENT_USER"_s)
+            server.exec(u"GRANT EXECUTE ON %1 %2 TO %3;"_s.arg(type, ident(routine), definer));
+    }
+    const ResultSet views = server.query(u"SELECT TABLE_NAME, DEFINER FROM information_schema.VIEWS WHERE "
+                                         u"TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME;"_s);
+    for (qsizetype i = 0; i < views.rowCount(); ++i) {
+        const QString view = views.value(i, 0).text();
+        if (!mine(views.value(i, 1).text())) continue;
+        server.exec(withDefiner(u"VIEW"_s, view,
+                                server.query(u"SHOW CREATE VIEW %1;"_s.arg(ident(view))).value(0, 1).text()));
+    }
+}
+
 QString call(const QString& procedure, const QStringList& arguments) {
     return u"CALL %1(%2);"_s.arg(procedure, arguments.join(u", "_s));
 }
@@ -371,6 +446,10 @@ QString RoleName(const QString& database, const QString& suffix) {
     return database + u'_' + suffix;
 }
 
+QString SchemaDefiner(const QString& database) {
+    return SqlQuote(database + u"_sema"_s) + u"@'localhost'"_s;
+}
+
 QString KeeperAccount(const QString& database) {
     return SqlQuote(database + u"_fiokok"_s) + u"@'localhost'"_s;
 }
@@ -404,6 +483,10 @@ void InstallAccounts(Connection& server) {
             qualified << ident(name) + u'.' + ident(t);
         return qualified;
     };
+    // The database's own views and procedures run as an account of the database, not as whoever made
+    // it or applied a step: removing that server account leaves them working.
+    installSchemaDefiner(server, name);
+    redefineSchemaObjects(server, SchemaDefiner(name));
     for (const QString& r : BlockRoles)
         server.exec(u"CREATE ROLE IF NOT EXISTS %1;"_s.arg(role(r)));
     grantReading(server, name);
@@ -540,6 +623,8 @@ void RemoveAccounts(Connection& server) {
     server.exec(u"DROP USER IF EXISTS %1;"_s.arg(KeeperAccount(name)));
     for (const QString& p : ProcedureNames)
         server.exec(u"DROP PROCEDURE IF EXISTS %1;"_s.arg(p));
+    redefineSchemaObjects(server, u"CURRENT_USER"_s, schemaDefinerName(name));
+    server.exec(u"DROP USER IF EXISTS %1;"_s.arg(SchemaDefiner(name)));
     // The record's triggers go on as the one who takes the protection away, before their account goes.
     if (HasAudit(server)) ReinstallAuditObjectsAsCaller(server);
     server.exec(u"DROP USER IF EXISTS %1;"_s.arg(AuditDefiner(name)));

@@ -54,6 +54,8 @@ QString NewPasswordProblem(const QString& password);
 
 // The role of a database with the given suffix ("read", "admin", "jog_a-ied").
 QString RoleName(const QString& database, const QString& suffix);
+// The locked account the database's own views and procedures run as ('db_sema'@'localhost').
+QString SchemaDefiner(const QString& database);
 QString KeeperAccount(const QString& database); // 'db_fiokok'@'localhost' as it stands in SQL
 
 // True when the connection's database was set up for server accounts. Any account may ask.

@@ -135,20 +135,27 @@ QStringList readKinds() {
 QStringList objects(const QString& definer = {}) {
     QStringList s;
     // Every record gets its chain, number, time, account and hash here, whatever the INSERT said.
+    // The chain's head is moved and the record's hash computed in one statement: the new number and the
+    // head's old hash (this record's "elozo") are read as the row is changed, the hash over them and the
+    // record's fields is written to the head, and the three come back through session variables that the
+    // same statement sets. A chain without a head yet gets one first.
+    const QString chained = hashExpression(u"NEW"_s)
+                                .replace(u"NEW.sorszam"_s, u"sorszam"_s)
+                                .replace(u"NEW.elozo"_s, u"(@sonoria_naplo_elozo := hash)"_s);
+    const QString moveHead = u"UPDATE naplo_lanc SET sorszam = (@sonoria_naplo_sorszam := sorszam + 1), "
+                             u"hash = (@sonoria_naplo_hash := %1) WHERE lanc = NEW.lanc; "_s.arg(chained);
     s << u"CREATE OR REPLACE TRIGGER tr_naplo_lanc BEFORE INSERT ON naplo FOR EACH ROW BEGIN "
-         u"DECLARE v_lanc VARCHAR(64) CHARACTER SET utf8mb4 DEFAULT IF(@@wsrep_on, @@wsrep_node_name, ''); "
-         u"DECLARE v_sorszam BIGINT DEFAULT NULL; "
-         u"DECLARE v_hash CHAR(64) CHARACTER SET ascii DEFAULT NULL; "
-         u"SELECT sorszam, hash INTO v_sorszam, v_hash FROM naplo_lanc WHERE lanc = v_lanc FOR UPDATE; "
-         u"IF v_sorszam IS NULL THEN "
-         u"INSERT IGNORE INTO naplo_lanc (lanc, sorszam, hash) VALUES (v_lanc, 0, '%1'); "
-         u"SELECT sorszam, hash INTO v_sorszam, v_hash FROM naplo_lanc WHERE lanc = v_lanc FOR UPDATE; "
-         u"END IF; "
-         u"SET NEW.lanc = v_lanc, NEW.sorszam = v_sorszam + 1, NEW.elozo = v_hash, NEW.ido = NOW(6), "
-         u"NEW.fiok = USER(), NEW.gep = LEFT(@sonoria_gep, 100); "
-         u"SET NEW.hash = %2; "
-         u"UPDATE naplo_lanc SET sorszam = NEW.sorszam, hash = NEW.hash WHERE lanc = v_lanc; "
-         u"END"_s.arg(Zeros, hashExpression(u"NEW"_s));
+         u"SET NEW.lanc = IF(@@wsrep_on, @@wsrep_node_name, ''), NEW.ido = NOW(6), NEW.fiok = USER(), "
+         u"NEW.gep = LEFT(@sonoria_gep, 100); "_s +
+             moveHead +
+             u"IF ROW_COUNT() = 0 THEN "
+             u"INSERT IGNORE INTO naplo_lanc (lanc, sorszam, hash) VALUES (NEW.lanc, 0, '%1'); "_s.arg(
+                 Zeros) +
+             moveHead +
+             u"END IF; "
+             u"SET NEW.sorszam = @sonoria_naplo_sorszam, NEW.elozo = @sonoria_naplo_elozo, "
+             u"NEW.hash = @sonoria_naplo_hash; "
+             u"END"_s;
     s << u"CREATE OR REPLACE TRIGGER tr_naplo_vedelem_modositas BEFORE UPDATE ON naplo FOR EACH ROW "
          u"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'A napló bejegyzései nem módosíthatók.'"_s;
     s << u"CREATE OR REPLACE TRIGGER tr_naplo_vedelem_torles BEFORE DELETE ON naplo FOR EACH ROW "

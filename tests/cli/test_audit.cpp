@@ -403,3 +403,105 @@ TEST(Audit, TheCommandLinesFilesAreRecorded) {
         EXPECT_TRUE(newest.endsWith(c.expected)) << r.out.toStdString();
     }
 }
+
+// The database's own procedures and views run with the rights of an account of their own: when the server
+// account that made the protected database is removed, a person still makes, fills in, discards and saves
+// examinations, and every list opens.
+TEST(Audit, TheSchemasProceduresAndViewsOutliveTheirMaker) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString db = u"t_sema_vedett_%1"_s.arg(pid);
+    const QString maker = u"sk%1"_s.arg(pid % 100000), boss = u"sf%1"_s.arg(pid % 100000),
+                  nurse = u"sa%1"_s.arg(pid % 100000);
+    const QString makerPassword = u"keszito-jelszava-2"_s, bossPassword = u"fonok-jelszava-2"_s,
+                  nursePassword = u"asszisztens-jelszava-2"_s;
+    Connection server;
+    server.open(TestServerParams());
+    struct Cleanup {
+        QString db, maker;
+        ~Cleanup() {
+            try {
+                Connection c;
+                c.open(TestServerParams());
+                c.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(maker)));
+                c.exec(u"USE %1;"_s.arg(db));
+                RemoveAccounts(c);
+                c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
+            } catch (...) {
+            }
+        }
+    } cleanup{db, maker};
+    server.exec(u"CREATE USER %1@'%' IDENTIFIED BY %2;"_s.arg(SqlQuote(maker), SqlQuote(makerPassword)));
+    server.exec(u"GRANT ALL PRIVILEGES ON *.* TO %1@'%' WITH GRANT OPTION;"_s.arg(SqlQuote(maker)));
+    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(maker, db), makerPassword,
+                   bossPassword);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // One who may only make examinations: he fills in and discards his own through the views and procedures.
+    r = Cli(QStringList{u"user"_s, u"add"_s, nurse, u"--name"_s, u"Nagy Nóra"_s, u"--no-edit"_s,
+                        u"--no-delete"_s} +
+                As(boss, db),
+            bossPassword, {}, (nursePassword + u'\n' + nursePassword + u'\n').toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    server.exec(u"DROP USER %1@'%';"_s.arg(SqlQuote(maker)));
+
+    Connection person;
+    person.open(Person(db, nurse, nursePassword));
+    person.exec(u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Próba Piroska');"_s);
+    const int patient = static_cast<int>(person.lastInsertId());
+    const ExaminationTables tables = TablesForExamination(person, true);
+    EXPECT_EQ(tables.examination.toStdString(), "vw_uj_munkalap");
+    const auto makeAndFill = [&](const QString& finding) {
+        const int key = CreateExamination(person, patient, 2);
+        person.exec(
+            u"UPDATE %1 SET velemeny = %2 WHERE munkalap = %3;"_s.arg(tables.examination, SqlQuote(finding))
+                .arg(key));
+        person.exec(u"INSERT INTO %1 (munkalap, tetel_nev, ar) VALUES (%2, 'Pajzsmirigy UH', 9000);"_s
+                        .arg(tables.lines)
+                        .arg(key));
+        return key;
+    };
+    const int discarded = makeAndFill(u"Elvetett"_s);
+    DeleteNewExamination(person, discarded);
+    const int kept = makeAndFill(u"Megtartott"_s);
+    FinishExamination(person, kept);
+    EXPECT_EQ(SelectInt(server,
+                        u"SELECT COUNT(*) FROM %1.munkalap WHERE munkalap = %2;"_s.arg(db).arg(discarded),
+                        -1),
+              0);
+    EXPECT_EQ(
+        SelectText(
+            server,
+            u"SELECT CONCAT(velemeny, ' ', statusz) FROM %1.munkalap WHERE munkalap = %2;"_s.arg(db).arg(
+                kept),
+            {})
+            .toStdString(),
+        "Megtartott 1");
+
+    // Every list of the program reads one of the views.
+    QStringList views;
+    FillListFromQuery(
+        server, views,
+        u"SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = %1 ORDER BY 1;"_s.arg(
+            SqlQuote(db)));
+    EXPECT_GE(views.size(), 10);
+    for (const QString& v : views)
+        EXPECT_EQ(ErrorCode(person, u"SELECT * FROM %1 LIMIT 1;"_s.arg(v)), 0) << v.toStdString();
+    EXPECT_EQ(SelectInt(person, u"SELECT COUNT(*) FROM vw_munkalap WHERE munkalap = %1;"_s.arg(kept), -1), 1);
+
+    // Taking the protection away hands them to the one who does it; the database's account goes.
+    const QString definers =
+        u"SELECT GROUP_CONCAT(DISTINCT DEFINER ORDER BY DEFINER) FROM (SELECT DEFINER FROM "
+        u"information_schema.VIEWS WHERE TABLE_SCHEMA = %1 UNION ALL SELECT DEFINER FROM "
+        u"information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1 AND ROUTINE_NAME NOT LIKE 'sp\\_fiok\\_%' "
+        u"AND ROUTINE_NAME NOT LIKE '%naplo%') d;"_s.arg(SqlQuote(db));
+    EXPECT_EQ(SelectText(server, definers, {}).toStdString(), (db + u"_sema@localhost"_s).toStdString());
+    server.exec(u"USE %1;"_s.arg(db));
+    RemoveAccounts(server);
+    EXPECT_EQ(SelectText(server, definers, {}).toStdString(),
+              SelectText(server, u"SELECT CURRENT_USER();"_s, {}).toStdString());
+    EXPECT_EQ(SelectInt(server,
+                        u"SELECT COUNT(*) FROM mysql.user WHERE User = %1;"_s.arg(SqlQuote(db + u"_sema"_s)),
+                        -1),
+              0);
+    for (const QString& v : views)
+        EXPECT_EQ(ErrorCode(server, u"SELECT * FROM %1 LIMIT 1;"_s.arg(v)), 0) << v.toStdString();
+}
