@@ -347,7 +347,7 @@ QString BrowseList::keysetCondition(int row, bool after) const {
                  : u"(%1 < %2 OR (%1 = %2 AND %3 < %4) OR %1 IS NULL)"_s.arg(column, l, m_key, k);
 }
 
-QString BrowseList::pagedSql(const QString& condition, bool descending, int limit) const {
+QString BrowseList::pagedSql(const QString& condition, bool descending, int limit, int examined) const {
     QStringList lines = pagedBase().split(u'\n');
     if (descending) {
         const QString column = orderColumn();
@@ -365,6 +365,7 @@ QString BrowseList::pagedSql(const QString& condition, bool descending, int limi
             }
         if (!placed) lines.insert(1, u"WHERE "_s + condition);
     }
+    if (examined > 0) return lines.join(u'\n') + u"\nLIMIT %1 ROWS EXAMINED %2;"_s.arg(limit).arg(examined);
     return lines.join(u'\n') + u"\nLIMIT %1;"_s.arg(limit);
 }
 
@@ -398,6 +399,7 @@ void BrowseList::start(Target target, int row) {
     m_partPending = false;
     m_countPending = false;
     m_jumping = false;
+    m_firstCapped = false;
     m_aboveSize = 0;
     m_complete = false;
     m_total = -1;
@@ -450,6 +452,7 @@ void BrowseList::startJump(const QString& field, const QString& text) {
     m_partPending = false;
     m_countPending = false;
     m_jumping = true;
+    m_firstCapped = false;
     m_aboveSize = 0;
     m_complete = false;
     m_total = -1;
@@ -470,8 +473,9 @@ void BrowseList::startJump(const QString& field, const QString& text) {
     if (lines.size() > 1 && StartsWithWord(lines.last(), "ORDER"_L1)) lines.removeLast();
     post(Reading::Bound,
          u"SELECT found.%1, found.%2 FROM (\n"_s.arg(field, m_key) + lines.join(u'\n') +
-             u"\n) AS found\nWHERE found.%1 LIKE %3\n  AND CAST(UPPER(LEFT(found.%1, %4)) AS BINARY) = "
-             u"CAST(UPPER(%5) AS BINARY)\nORDER BY found.%1, found.%2\nLIMIT 1;"_s.arg(
+             u"\n) AS found\nWHERE found.%1 LIKE %3\n  AND CAST(CONVERT(UPPER(LEFT(found.%1, %4)) USING "
+             u"latin2) AS BINARY) = "
+             u"CAST(CONVERT(UPPER(%5) USING latin2) AS BINARY)\nORDER BY found.%1, found.%2\nLIMIT 1;"_s.arg(
                  field, m_key, SqlQuote(pattern + u'%'), QString::number(text.size()), SqlQuote(text)));
     m_reader->takeQuickAnswer(SettleMs);
 }
@@ -498,7 +502,10 @@ void BrowseList::boundRead(std::shared_ptr<const ResultSet> rows) {
         return u"(%1%2 > %3 OR (%1%2 = %3 AND %1%4 >= %5))"_s.arg(table, column, Literal(rows->value(0, 0)),
                                                                   m_key, Literal(rows->value(0, 1)));
     };
-    post(Reading::First, pagedSql(from({}), false, FirstPart));
+    // Few rows after it may hold the search's text, and the server would walk the whole rest of the
+    // list to fill the screen: it stops after a few thousand, and the rest comes as the grid scrolls.
+    m_firstCapped = true;
+    post(Reading::First, pagedSql(from({}), false, FirstPart, JumpExamined));
     // The rows before it and all of them, counted in one reading.
     m_countPending = true;
     requestSent();
@@ -566,7 +573,8 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
         m_model->appendRows(std::move(rows));
         m_partPending = false;
     }
-    m_complete = m_key.isEmpty() || n < wanted;
+    m_complete = m_key.isEmpty() || (n < wanted && !(previous < 0 && m_firstCapped));
+    if (previous < 0) m_firstCapped = false;
     if (m_complete && !m_jumping) {
         if (m_model->rowsAbove() == 0 || m_total < 0)
             m_total = std::max(m_total, qsizetype(m_model->rowCount()));
@@ -587,7 +595,7 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
     }
     if (m_loading && settleTarget()) finishLoading();
     // Opened in the middle of a short list: its count comes at once too.
-    if (m_jumping && m_complete && m_countPending) m_reader->takeQuickAnswer(SettleMs);
+    if (m_jumping && n < wanted && m_countPending) m_reader->takeQuickAnswer(SettleMs);
 }
 
 bool BrowseList::settleTarget() {

@@ -125,7 +125,8 @@ private:
     QString orderColumn() const;
     // The rows after (or before) a row held, in the list's order; empty when it cannot be said.
     QString keysetCondition(int row, bool after) const;
-    QString pagedSql(const QString& condition, bool descending, int limit) const;
+    // examined: the most rows the server looks at (0: no limit).
+    QString pagedSql(const QString& condition, bool descending, int limit, int examined = 0) const;
     QString countSql(const QString& fromBound) const;
     bool canJumpTo(const QString& field, const QString& text) const;
     void startJump(const QString& field, const QString& text);
@@ -156,6 +157,8 @@ private:
     bool m_countPending = false;
     // Opened in its middle: the rows before the first one held are still being counted.
     bool m_jumping = false;
+    bool m_firstCapped = false; // the first part stopped after JumpExamined rows: the end is not known
+    static constexpr int JumpExamined = 4096;
     QString m_keyLowerBound;
     int m_aboveSize = 0;       // rows asked for by the read above under way, 0 when none is
     QList<Reading> m_expected; // the answers of rows still to come, in order
