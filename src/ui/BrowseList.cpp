@@ -445,6 +445,7 @@ bool BrowseList::canJumpTo(const QString& field, const QString& text) const {
 }
 
 void BrowseList::startJump(const QString& field, const QString& text) {
+    m_shortBefore = rowCount() <= JumpExamined;
     m_reader->newGeneration();
     m_expected.clear();
     m_open = true;
@@ -595,7 +596,8 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
     }
     if (m_loading && settleTarget()) finishLoading();
     // Opened in the middle of a short list: its count comes at once too.
-    if (m_jumping && n < wanted && m_countPending) m_reader->takeQuickAnswer(SettleMs);
+    // (A list that was short before the search: a long one is not kept waiting for its count.)
+    if (m_jumping && n < wanted && m_countPending && m_shortBefore) m_reader->takeQuickAnswer(SettleMs);
 }
 
 bool BrowseList::settleTarget() {

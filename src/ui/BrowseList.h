@@ -157,6 +157,7 @@ private:
     bool m_countPending = false;
     // Opened in its middle: the rows before the first one held are still being counted.
     bool m_jumping = false;
+    bool m_shortBefore = false; // the list held few rows before the search that opened it in its middle
     bool m_firstCapped = false; // the first part stopped after JumpExamined rows: the end is not known
     static constexpr int JumpExamined = 4096;
     QString m_keyLowerBound;
