@@ -445,7 +445,7 @@ bool BrowseList::canJumpTo(const QString& field, const QString& text) const {
 }
 
 void BrowseList::startJump(const QString& field, const QString& text) {
-    m_shortBefore = rowCount() <= JumpExamined;
+    m_shortBefore = rowCount() <= Part;
     m_reader->newGeneration();
     m_expected.clear();
     m_open = true;
