@@ -334,6 +334,16 @@ void Tfrm_Main::prepareLists() {
     TabControl2->setCurrentIndex(0);
     YearFilter = TabControl2->count() > 1 ? u"(ev = "_s + TabControl2->tabText(0) + u')' : u"(ev > 0)"_s;
     QryMLap->query().replaceWhere(YearFilter);
+    setYearKeyBound();
+}
+
+void Tfrm_Main::setYearKeyBound() {
+    // A year's examinations are the last ones of a long list: the first of them is found from the
+    // year's index, not by walking every earlier examination.
+    const bool year = TabControl2->count() > 1 && TabControl2->currentIndex() < TabControl2->count() - 1;
+    QryMLap->setKeyLowerBound(year ? u"SELECT MIN(munkalap) FROM munkalap WHERE ev = "_s +
+                                         TabControl2->tabText(TabControl2->currentIndex()) + u';'
+                                   : QString());
 }
 
 void Tfrm_Main::setVisible(bool visible) {
@@ -785,11 +795,10 @@ void Tfrm_Main::Edit1Change() {
     if (m_abandoned) return;
     const QString text = Edit1->text();
     if (patientsShown()) {
-        QryU->setWhere(PatientBaseFilter + LikeFilter(PatientSearchColumns, text));
-        if (!text.isEmpty()) QryU->locateStartingWith(PatientSortField, text);
+        QryU->setWhereStartingWith(PatientBaseFilter + LikeFilter(PatientSearchColumns, text),
+                                   PatientSortField, text);
     } else {
-        QryMLap->setWhere(YearFilter + LikeFilter(ExamSearchColumns, text));
-        if (!text.isEmpty()) QryMLap->locateStartingWith(ExamSortField, text);
+        QryMLap->setWhereStartingWith(YearFilter + LikeFilter(ExamSearchColumns, text), ExamSortField, text);
     }
 }
 
@@ -806,6 +815,7 @@ void Tfrm_Main::TabControl2Change() {
     if (m_abandoned || TabControl2->currentIndex() < 0) return;
     const bool all = TabControl2->currentIndex() == TabControl2->count() - 1;
     YearFilter = all ? u"(ev > 0)"_s : u"(ev = "_s + TabControl2->tabText(TabControl2->currentIndex()) + u')';
+    setYearKeyBound();
     if (!Edit1->text().isEmpty()) Edit1->clear();
     QryMLap->setWhere(YearFilter);
 }

@@ -72,6 +72,7 @@ private:
     bool chooseProfile();
     void connectDatabase();
     void prepareLists();
+    void setYearKeyBound();
     void applyFont();
     void fitColumns(); // the width shares of both grids
     void placeForFirstShowing();

@@ -200,9 +200,9 @@ void Tfrm_Torzs::setSearchText(const QString& text) {
 
 void Tfrm_Torzs::searchChanged(const QString& text) {
     EncodeOrThrow(Codec::latin2(), text); // a letter the database cannot hold is told; the list stays
-    m_list->setWhere(m_desc.table.baseCondition + LikeFilter(m_desc.searchFields, text));
     // A text that cannot begin the sort field (a letter in a number column) leaves the cursor alone.
-    if (!text.isEmpty()) m_list->locateStartingWith(m_desc.sortable ? m_sortField : m_desc.sortField, text);
+    m_list->setWhereStartingWith(m_desc.table.baseCondition + LikeFilter(m_desc.searchFields, text),
+                                 m_desc.sortable ? m_sortField : m_desc.sortField, text);
 }
 
 void Tfrm_Torzs::titleClicked(int column) {

@@ -2,6 +2,8 @@
 
 #include "ListReader.h"
 #include "Messages.h"
+#include "core/Codec.h"
+#include "core/SqlText.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -9,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -144,10 +148,11 @@ private:
         qsizetype widest = -1;
         int widestWidth = -1;
         for (qsizetype row : rows)
-            if (const int w = metrics.horizontalAdvance(model.displayText(static_cast<int>(row), column));
+            if (const int w = metrics.horizontalAdvance(
+                    model.displayText(model.rowsAbove() + static_cast<int>(row), column));
                 w > widestWidth) {
                 widestWidth = w;
-                widest = row;
+                widest = model.rowsAbove() + row;
             }
         if (widest < 0) return 0;
         // The cell as the grid's delegate lays it out (its margins), and the grid line.
@@ -226,14 +231,23 @@ BrowseList::BrowseList(Connection& db, QTableView* grid, const QStringList& sqlL
     m_model->setWholeReader([this]() -> std::shared_ptr<const DataSet> {
         return std::make_shared<const ResultSet>(m_db.query(m_query.sql()));
     });
-    connect(m_reader, &ListReader::rowsRead, this, &BrowseList::partRead);
-    connect(m_reader, &ListReader::countRead, this, [this](qint64 n) {
-        answered();
-        // Rows read meanwhile beyond the count (another workstation added some) are not left out.
-        m_total = std::max<qsizetype>(n, m_model->rowCount());
-        emit currentRowChanged();
+    connect(m_reader, &ListReader::rowsRead, this, [this](std::shared_ptr<const ResultSet> rows) {
+        const Reading reading = m_expected.isEmpty() ? Reading::Part : m_expected.takeFirst();
+        switch (reading) {
+        case Reading::Bound:
+            boundRead(std::move(rows));
+            break;
+        case Reading::Above:
+            aboveRead(std::move(rows));
+            break;
+        default:
+            partRead(std::move(rows));
+        }
     });
+    connect(m_reader, &ListReader::countRead, this, &BrowseList::countRead);
     connect(m_reader, &ListReader::failed, this, &BrowseList::failed);
+    // Rows above the ones held are read when the grid shows them.
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &BrowseList::fetchAboveIfShown);
 
     m_waitTimer->setSingleShot(true);
     m_waitTimer->setInterval(WaitNoticeMs);
@@ -277,6 +291,101 @@ QString BrowseList::pagedBase() const {
     return lines.join(u'\n');
 }
 
+namespace {
+// The conditions added to a list's statement name the columns of one table or view read whole.
+bool ReadsWholeTable(const QStringList& lines) {
+    static const QRegularExpression wholeTable(u"^\\s*SELECT\\s+\\*\\s+FROM\\s+\\w+\\s*$"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    return !lines.isEmpty() && wholeTable.match(lines.first()).hasMatch();
+}
+} // namespace
+
+QString BrowseList::orderColumn() const {
+    if (m_key.isEmpty()) return {};
+    const QStringList& lines = m_query.lines();
+    if (!ReadsWholeTable(lines)) return {};
+    QString order;
+    for (const QString& line : lines)
+        if (StartsWithWord(line, "ORDER"_L1)) order = line.trimmed();
+    if (order.isEmpty()) return m_key;
+    order = order.mid(order.indexOf(u"BY"_s, 0, Qt::CaseInsensitive) + 2).trimmed();
+    while (order.endsWith(u';'))
+        order.chop(1);
+    order = order.trimmed();
+    static const QRegularExpression word(u"^\\w+$"_s);
+    if (!word.match(order).hasMatch()) return {};
+    bool number = false;
+    const int n = order.toInt(&number);
+    if (number) {
+        const RowSegments& result = m_model->result();
+        return n >= 1 && n <= result.columnCount() ? result.column(n - 1).name : QString();
+    }
+    return order;
+}
+
+namespace {
+QString Literal(const Value& v) {
+    return IsNumericType(v.type()) ? v.text() : SqlQuote(v.text());
+}
+} // namespace
+
+QString BrowseList::keysetCondition(int row, bool after) const {
+    const QString column = orderColumn();
+    if (column.isEmpty() || !m_model->isHeld(row)) return {};
+    const Value key = m_model->value(row, m_key);
+    if (key.isNull()) return {};
+    const QString k = Literal(key);
+    const QString next = (after ? u" > "_s : u" < "_s);
+    if (column.compare(m_key, Qt::CaseInsensitive) == 0) return m_key + next + k;
+    const Value v = m_model->value(row, column);
+    // NULLs come first in the list's order.
+    if (v.isNull())
+        return after ? u"(%1 IS NOT NULL OR (%1 IS NULL AND %2 > %3))"_s.arg(column, m_key, k)
+                     : u"(%1 IS NULL AND %2 < %3)"_s.arg(column, m_key, k);
+    const QString l = Literal(v);
+    return after ? u"(%1 > %2 OR (%1 = %2 AND %3 > %4))"_s.arg(column, l, m_key, k)
+                 : u"(%1 < %2 OR (%1 = %2 AND %3 < %4) OR %1 IS NULL)"_s.arg(column, l, m_key, k);
+}
+
+QString BrowseList::pagedSql(const QString& condition, bool descending, int limit, int examined) const {
+    QStringList lines = pagedBase().split(u'\n');
+    if (descending) {
+        const QString column = orderColumn();
+        lines.last() = column.compare(m_key, Qt::CaseInsensitive) == 0
+                           ? u"ORDER BY %1 DESC"_s.arg(m_key)
+                           : u"ORDER BY %1 DESC, %2 DESC"_s.arg(column, m_key);
+    }
+    if (!condition.isEmpty()) {
+        bool placed = false;
+        for (QString& line : lines)
+            if (StartsWithWord(line, "WHERE"_L1)) {
+                line = u"WHERE ("_s + line.trimmed().mid(5).trimmed() + u")\n  AND "_s + condition;
+                placed = true;
+                break;
+            }
+        if (!placed) lines.insert(1, u"WHERE "_s + condition);
+    }
+    if (examined > 0) return lines.join(u'\n') + u"\nLIMIT %1 ROWS EXAMINED %2;"_s.arg(limit).arg(examined);
+    return lines.join(u'\n') + u"\nLIMIT %1;"_s.arg(limit);
+}
+
+QString BrowseList::countSql(const QString& fromBound) const {
+    QString base = m_query.sql().trimmed();
+    while (base.endsWith(u';'))
+        base.chop(1);
+    QStringList lines = base.split(u'\n');
+    if (lines.size() > 1 && StartsWithWord(lines.last(), "ORDER"_L1)) lines.removeLast();
+    const QString second =
+        fromBound.isEmpty() ? QString() : u", COUNT(CASE WHEN "_s + fromBound + u" THEN 1 END)"_s;
+    return u"SELECT COUNT(*)"_s + second + u" FROM (\n"_s + lines.join(u'\n') + u"\n) AS listed;"_s;
+}
+
+void BrowseList::post(Reading reading, const QString& sql) {
+    m_expected << reading;
+    requestSent();
+    m_reader->readRows(sql);
+}
+
 QString BrowseList::firstPartSql() const {
     if (m_key.isEmpty()) return m_query.sql();
     return pagedBase() + u"\nLIMIT %1;"_s.arg(FirstPart);
@@ -284,31 +393,173 @@ QString BrowseList::firstPartSql() const {
 
 void BrowseList::start(Target target, int row) {
     m_reader->newGeneration();
+    m_expected.clear();
     m_open = true;
     m_loading = m_firstPending = true;
     m_partPending = false;
+    m_countPending = false;
+    m_jumping = false;
+    m_firstCapped = false;
+    m_aboveSize = 0;
     m_complete = false;
     m_total = -1;
     m_target = target;
     m_targetRow = row;
     m_searchedTo = 0;
     m_targetPart = Part;
-    requestSent();
-    m_reader->readRows(firstPartSql());
+    if (!m_keyLowerBound.isEmpty() && !m_key.isEmpty() && ReadsWholeTable(m_query.lines()))
+        post(Reading::Bound, m_keyLowerBound);
+    else
+        post(Reading::First, firstPartSql());
     m_reader->takeQuickAnswer(SettleMs);
 }
 
 void BrowseList::requestPart() {
     m_partPending = true;
     // Towards a row far down (a re-read keeping its row, a key, a search's first match) the parts
-    // grow, so that the server walks the list a few times rather than once per screenful.
+    // grow, so that the server reads a few large parts rather than one per screenful.
     m_partSize = Part;
     if (m_loading) {
         m_partSize = m_targetPart;
         m_targetPart = std::min(m_targetPart * 2, LargestPart);
     }
+    // From the last row held on: the server starts where that row stands in the list's order
+    // instead of counting its way there again.
+    const QString after = keysetCondition(m_model->rowCount() - 1, true);
+    if (!after.isEmpty())
+        post(Reading::Part, pagedSql(after, false, m_partSize));
+    else
+        post(Reading::Part, pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(m_partSize));
+}
+
+bool BrowseList::canJumpTo(const QString& field, const QString& text) const {
+    if (text.isEmpty() || !Codec::latin2().canEncode(text)) return false;
+    const QString column = orderColumn();
+    if (column.isEmpty() || column.compare(field, Qt::CaseInsensitive) != 0 ||
+        column.compare(m_key, Qt::CaseInsensitive) == 0)
+        return false;
+    // Text only: a number or a date is not ordered as its text is.
+    const RowSegments& result = m_model->result();
+    const int f = result.columnIndex(field);
+    return f >= 0 && result.column(f).type == ColumnType::Text;
+}
+
+void BrowseList::startJump(const QString& field, const QString& text) {
+    m_shortBefore = rowCount() <= Part;
+    m_reader->newGeneration();
+    m_expected.clear();
+    m_open = true;
+    m_loading = m_firstPending = true;
+    m_partPending = false;
+    m_countPending = false;
+    m_jumping = true;
+    m_firstCapped = false;
+    m_aboveSize = 0;
+    m_complete = false;
+    m_total = -1;
+    m_target = Target::Prefix;
+    m_targetField = field;
+    m_targetText = text;
+    m_searchedTo = 0;
+    m_targetPart = Part;
+    // The row itself, found by the server: among the values that begin with the text as the server
+    // compares (an index range), the first whose letters are the text's but for their case, as the
+    // list compares; the rows from it on come next.
+    QString pattern = text;
+    pattern.replace(u"\\"_s, u"\\\\"_s).replace(u"%"_s, u"\\%"_s).replace(u"_"_s, u"\\_"_s);
+    QString base = m_query.sql().trimmed();
+    while (base.endsWith(u';'))
+        base.chop(1);
+    QStringList lines = base.split(u'\n');
+    if (lines.size() > 1 && StartsWithWord(lines.last(), "ORDER"_L1)) lines.removeLast();
+    post(Reading::Bound,
+         u"SELECT found.%1, found.%2 FROM (\n"_s.arg(field, m_key) + lines.join(u'\n') +
+             u"\n) AS found\nWHERE found.%1 LIKE %3\n  AND CAST(CONVERT(UPPER(LEFT(found.%1, %4)) USING "
+             u"latin2) AS BINARY) = "
+             u"CAST(CONVERT(UPPER(%5) USING latin2) AS BINARY)\nORDER BY found.%1, found.%2\nLIMIT 1;"_s.arg(
+                 field, m_key, SqlQuote(pattern + u'%'), QString::number(text.size()), SqlQuote(text)));
+    m_reader->takeQuickAnswer(SettleMs);
+}
+
+void BrowseList::boundRead(std::shared_ptr<const ResultSet> rows) {
+    answered();
+    if (!m_jumping) {
+        // The least key: the rows start there (no row is left out, none is below it).
+        if (rows->rowCount() == 0 || rows->isNull(0, 0))
+            post(Reading::First, firstPartSql());
+        else
+            post(Reading::First, pagedSql(m_key + u" >= "_s + Literal(rows->value(0, 0)), false, FirstPart));
+        m_reader->takeQuickAnswer(SettleMs);
+        return;
+    }
+    if (rows->rowCount() == 0 || rows->isNull(0, 0)) {
+        // No row begins with the text: the list opens at its first row.
+        start(Target::First);
+        return;
+    }
+    // The target row and the rows after it, in the list's order.
+    const QString column = orderColumn();
+    const auto from = [&](const QString& table) {
+        return u"(%1%2 > %3 OR (%1%2 = %3 AND %1%4 >= %5))"_s.arg(table, column, Literal(rows->value(0, 0)),
+                                                                  m_key, Literal(rows->value(0, 1)));
+    };
+    // Few rows after it may hold the search's text, and the server would walk the whole rest of the
+    // list to fill the screen: it stops after a few thousand, and the rest comes as the grid scrolls.
+    m_firstCapped = true;
+    post(Reading::First, pagedSql(from({}), false, FirstPart, JumpExamined));
+    // The rows before it and all of them, counted in one reading.
+    m_countPending = true;
     requestSent();
-    m_reader->readRows(pagedBase() + u"\nLIMIT %1, %2;"_s.arg(m_model->rowCount()).arg(m_partSize));
+    m_reader->readCount(countSql(from(u"listed."_s)));
+    m_reader->takeQuickAnswer(SettleMs);
+}
+
+void BrowseList::countRead(qint64 count, qint64 fromBound) {
+    answered();
+    m_countPending = false;
+    if (m_jumping && fromBound >= 0) {
+        m_jumping = false;
+        // The places of the rows above, the cursor's row keeps its own (now counted) number.
+        m_model->setRowsAbove(static_cast<int>(std::max<qint64>(0, count - fromBound)));
+        const int row = currentRow();
+        m_grid->doItemsLayout(); // the scroll range takes in the new rows before the grid scrolls
+        if (row >= 0) m_grid->scrollTo(m_model->index(row, std::max(0, m_grid->currentIndex().column())));
+    }
+    // Rows read meanwhile beyond the count (another workstation added some) are not left out.
+    m_total = std::max<qsizetype>(count, m_model->rowCount());
+    emit currentRowChanged();
+    fetchAboveIfShown();
+}
+
+void BrowseList::fetchAboveIfShown() {
+    const int above = m_model->rowsAbove();
+    if (!m_open || above == 0 || m_jumping || m_aboveSize > 0 || m_firstPending) return;
+    const int top = std::max(0, m_grid->rowAt(0));
+    // The grid shows (or is about to show) rows not read yet: everything from its top row down to
+    // the rows held, in one reading as long as that is not too many.
+    if (top >= above + FirstPart / 2 || !m_grid->isVisible()) return;
+    requestAbove();
+}
+
+void BrowseList::requestAbove() {
+    const int above = m_model->rowsAbove();
+    const int top = std::max(0, m_grid->rowAt(0));
+    const QString before = keysetCondition(above, false);
+    if (before.isEmpty()) return;
+    m_aboveSize = std::clamp(above - top + FirstPart, Part, LargestPart);
+    post(Reading::Above, pagedSql(before, true, m_aboveSize));
+}
+
+void BrowseList::aboveRead(std::shared_ptr<const ResultSet> rows) {
+    answered();
+    const int before = m_model->rowCount();
+    const bool top = rows->rowCount() < m_aboveSize;
+    m_aboveSize = 0;
+    m_model->prependRows(std::move(rows), top);
+    if (m_total >= 0)
+        m_total = std::max<qsizetype>(m_total + (m_model->rowCount() - before), m_model->rowCount());
+    emit currentRowChanged();
+    fetchAboveIfShown();
 }
 
 void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
@@ -323,17 +574,15 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
         m_model->appendRows(std::move(rows));
         m_partPending = false;
     }
-    m_complete = m_key.isEmpty() || n < wanted;
-    if (m_complete) {
-        m_total = m_model->rowCount();
-    } else if (previous < 0 && m_total < 0) {
+    m_complete = m_key.isEmpty() || (n < wanted && !(previous < 0 && m_firstCapped));
+    if (previous < 0) m_firstCapped = false;
+    if (m_complete && !m_jumping) {
+        if (m_model->rowsAbove() == 0 || m_total < 0)
+            m_total = std::max(m_total, qsizetype(m_model->rowCount()));
+    } else if (previous < 0 && m_total < 0 && !m_countPending) {
+        m_countPending = true;
         requestSent();
-        QString base = m_query.sql().trimmed();
-        while (base.endsWith(u';'))
-            base.chop(1);
-        QStringList lines = base.split(u'\n');
-        if (lines.size() > 1 && StartsWithWord(lines.last(), "ORDER"_L1)) lines.removeLast();
-        m_reader->readCount(u"SELECT COUNT(*) FROM (\n"_s + lines.join(u'\n') + u"\n) AS listed;"_s);
+        m_reader->readCount(countSql({}));
     }
     if (previous >= 0 && !m_complete && !m_loading && m_grid->isVisible()) {
         // The grid stood at the end of what it held: the next part comes before it is asked for.
@@ -346,6 +595,9 @@ void BrowseList::partRead(std::shared_ptr<const ResultSet> rows) {
         emit currentRowChanged();
     }
     if (m_loading && settleTarget()) finishLoading();
+    // Opened in the middle of a short list: its count comes at once too.
+    // (A list that was short before the search: a long one is not kept waiting for its count.)
+    if (m_jumping && n < wanted && m_countPending && m_shortBefore) m_reader->takeQuickAnswer(SettleMs);
 }
 
 bool BrowseList::settleTarget() {
@@ -373,7 +625,15 @@ bool BrowseList::settleTarget() {
         return true;
     }
     m_searchedTo = n;
-    if (m_complete) return true; // not there: the cursor stays where it is
+    if (m_complete) {
+        // Opened where the text begins, yet no row there begins with it (the server's letters
+        // are not the list's): the list opens at its first row.
+        if (m_target == Target::Prefix && (m_jumping || m_model->rowsAbove() > 0)) {
+            start(Target::First);
+            return false;
+        }
+        return true; // not there: the cursor stays where it is
+    }
     if (!m_partPending) requestPart();
     return false;
 }
@@ -385,6 +645,9 @@ void BrowseList::finishLoading() {
 
 void BrowseList::failed(const QString& message) {
     answered();
+    m_expected.clear();
+    m_countPending = m_jumping = false;
+    m_aboveSize = 0;
     m_loading = m_firstPending = m_partPending = false;
     m_complete = true;
     if (m_total < 0) m_total = m_model->rowCount();
@@ -410,6 +673,9 @@ void BrowseList::open() {
 
 void BrowseList::close() {
     m_reader->newGeneration();
+    m_expected.clear();
+    m_countPending = m_jumping = false;
+    m_aboveSize = 0;
     answered();
     m_loading = m_firstPending = m_partPending = false;
     m_complete = true;
@@ -450,7 +716,24 @@ bool BrowseList::locate(const QString& field, const Value& key) {
     return false;
 }
 
+void BrowseList::setWhereStartingWith(const QString& condition, const QString& field, const QString& text) {
+    m_query.replaceWhere(condition);
+    if (canJumpTo(field, text)) {
+        startJump(field, text);
+        return;
+    }
+    open();
+    if (!text.isEmpty()) locateStartingWith(field, text);
+}
+
 bool BrowseList::locateStartingWith(const QString& field, const QString& text) {
+    // Not among the rows held, and the list goes on: it opens anew where the text begins.
+    if (!m_firstPending && canJumpTo(field, text) &&
+        m_model->firstRowStartingWith(field, text, m_model->rowsAbove()) < 0 &&
+        (!m_complete || m_model->rowsAbove() > 0)) {
+        startJump(field, text);
+        return false;
+    }
     m_targetField = field;
     m_targetText = text;
     m_target = Target::Prefix;
@@ -474,6 +757,7 @@ bool BrowseList::isReading() const {
 
 QString BrowseList::positionText() const {
     if (countKnown() || !m_open) return RecordPositionText(rowCount(), currentRow());
+    if (m_jumping) return QStringLiteral("%1+: …").arg(m_model->rowCount());
     return QStringLiteral("%1+: %2").arg(m_model->rowCount()).arg(currentRow() + 1);
 }
 

@@ -63,6 +63,10 @@ public:
     // The column that tells the rows apart: with it the list reads in parts, ordered by the ORDER BY
     // line and then by the key.
     void setKeyColumn(const QString& key) { m_key = key; }
+    // A statement giving a value that no key of the list is below (the least key of a wider set of
+    // rows, read from an index), empty for none: the first part then starts there instead of
+    // walking past the keys below it.
+    void setKeyLowerBound(const QString& sql) { m_keyLowerBound = sql; }
     const QString& keyColumn() const { return m_key; }
 
     void open();  // runs the query; the first row becomes current
@@ -75,6 +79,10 @@ public:
     // The cursor to the first row whose field begins with text (letters without regard to case);
     // nothing happens when none does.
     bool locateStartingWith(const QString& field, const QString& text);
+    // A search: the WHERE line replaced and the list opened with the cursor on the first row whose
+    // field begins with text (on the first row when none does, or when text is empty). A list sorted
+    // by that text field opens where that row stands, without reading the rows before it.
+    void setWhereStartingWith(const QString& condition, const QString& field, const QString& text);
 
     int currentRow() const; // -1 in an empty list
     void setCurrentRow(int row);
@@ -82,7 +90,8 @@ public:
     // The rows of the list: its count once known, until then the rows read so far.
     qsizetype rowCount() const { return m_total >= 0 ? m_total : m_model->rowCount(); }
     bool countKnown() const { return m_total >= 0; }
-    // "rows: current"; while the list is still being counted, the rows read so far followed by "+".
+    // "rows: current"; while the list is still being counted, the rows read so far followed by "+"
+    // (and "…" for the row while the rows above the current one are still being counted).
     QString positionText() const;
 
     // True from asking the server until the first rows are shown and the cursor stands where it was
@@ -105,9 +114,27 @@ signals:
 
 private:
     enum class Target { First, Row, Key, Prefix };
+    // What an answer of rows brings, in the order of the requests.
+    enum class Reading { First, Part, Bound, Above };
     void start(Target target, int row = 0);
     void requestPart();
     void partRead(std::shared_ptr<const ResultSet> rows);
+    void countRead(qint64 count, qint64 fromBound);
+    // Reading from a row on (keyset): the ORDER BY column as the rows name it, empty when the list
+    // reads by row number instead.
+    QString orderColumn() const;
+    // The rows after (or before) a row held, in the list's order; empty when it cannot be said.
+    QString keysetCondition(int row, bool after) const;
+    // examined: the most rows the server looks at (0: no limit).
+    QString pagedSql(const QString& condition, bool descending, int limit, int examined = 0) const;
+    QString countSql(const QString& fromBound) const;
+    bool canJumpTo(const QString& field, const QString& text) const;
+    void startJump(const QString& field, const QString& text);
+    void boundRead(std::shared_ptr<const ResultSet> rows);
+    void requestAbove();
+    void fetchAboveIfShown();
+    void aboveRead(std::shared_ptr<const ResultSet> rows);
+    void post(Reading reading, const QString& sql);
     void failed(const QString& message);
     bool settleTarget(); // true when the cursor reached its target or it cannot be reached
     void finishLoading();
@@ -127,6 +154,15 @@ private:
     bool m_firstPending = false; // the first part is not in yet
     bool m_partPending = false;
     bool m_complete = true;
+    bool m_countPending = false;
+    // Opened in its middle: the rows before the first one held are still being counted.
+    bool m_jumping = false;
+    bool m_shortBefore = false; // the list held few rows before the search that opened it in its middle
+    bool m_firstCapped = false; // the first part stopped after JumpExamined rows: the end is not known
+    static constexpr int JumpExamined = 4096;
+    QString m_keyLowerBound;
+    int m_aboveSize = 0;       // rows asked for by the read above under way, 0 when none is
+    QList<Reading> m_expected; // the answers of rows still to come, in order
     qsizetype m_total = -1;
     Target m_target = Target::First;
     int m_targetRow = 0;

@@ -19,6 +19,7 @@ struct ListReader::Shared {
     std::mutex lock;
     std::condition_variable answered;
     quint64 answeredGeneration = 0; // the generation of the last answer posted
+    int postedAnswers = 0;          // answers of that generation posted so far
     ListReader* owner = nullptr;
 };
 
@@ -83,6 +84,7 @@ quint64 ListReader::generation() const {
 quint64 ListReader::newGeneration() {
     const quint64 g = ++m_shared->generation;
     m_waiting = 0;
+    m_handed = 0;
     endStale();
     return g;
 }
@@ -102,8 +104,9 @@ bool ListReader::takeQuickAnswer(int ms) {
     {
         std::unique_lock guard(m_shared->lock);
         const quint64 gen = m_shared->generation.load();
-        if (!m_shared->answered.wait_for(guard, std::chrono::milliseconds(ms),
-                                         [&] { return m_shared->answeredGeneration == gen; }))
+        if (!m_shared->answered.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+                return m_shared->answeredGeneration == gen && m_shared->postedAnswers > m_handed;
+            }))
             return false;
     }
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -136,10 +139,13 @@ void ListReader::post(const QString& sql, bool count) {
                     [owner, gen, handOver] {
                         if (owner->generation() != gen) return;
                         --owner->m_waiting;
+                        ++owner->m_handed;
                         handOver(owner);
                     },
                     Qt::QueuedConnection);
+                if (shared->answeredGeneration != gen) shared->postedAnswers = 0;
                 shared->answeredGeneration = gen;
+                ++shared->postedAnswers;
                 shared->answered.notify_all();
             };
             if (shared->generation.load() != gen) return; // asked anew meanwhile: not even sent
@@ -150,7 +156,10 @@ void ListReader::post(const QString& sql, bool count) {
                     auto rows = std::make_shared<const ResultSet>(db.query(sql));
                     if (count) {
                         const qint64 n = rows->rowCount() > 0 ? rows->value(0, 0).toInt64() : 0;
-                        deliver([n](ListReader* r) { emit r->countRead(n); });
+                        const qint64 second = rows->rowCount() > 0 && rows->columnCount() > 1
+                                                  ? rows->value(0, 1).toInt64()
+                                                  : -1;
+                        deliver([n, second](ListReader* r) { emit r->countRead(n, second); });
                     } else {
                         deliver([rows](ListReader* r) { emit r->rowsRead(rows); });
                     }

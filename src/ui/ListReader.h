@@ -23,17 +23,18 @@ public:
     ~ListReader() override;
 
     quint64 generation() const;
-    quint64 newGeneration();                    // the requests given so far lose their answers
-    void readRows(const QString& sql);          // rowsRead with the whole result of the statement
-    void readCount(const QString& sql);         // countRead with the first column of its first row
+    quint64 newGeneration();           // the requests given so far lose their answers
+    void readRows(const QString& sql); // rowsRead with the whole result of the statement
+    // countRead with the first column of its first row, and the second column (-1 when there is none)
+    void readCount(const QString& sql);
     bool busy() const { return m_waiting > 0; } // a request of this generation is unanswered
-    // Waits up to ms for the first answer of this generation and hands it over at once (nothing else
-    // of the event loop runs meanwhile). True when it came.
+    // Waits up to ms for the next answer of this generation not handed over yet and hands it over at
+    // once (nothing else of the event loop runs meanwhile). True when it came.
     bool takeQuickAnswer(int ms);
 
 signals:
     void rowsRead(std::shared_ptr<const ResultSet> rows);
-    void countRead(qint64 count);
+    void countRead(qint64 count, qint64 second);
     void failed(const QString& message);
 
 public:
@@ -47,4 +48,5 @@ private:
     QThread* m_thread = nullptr;
     QObject* m_worker = nullptr;
     int m_waiting = 0;
+    int m_handed = 0; // answers of this generation handed to the list
 };

@@ -43,22 +43,35 @@ void RowSegments::append(std::shared_ptr<const ResultSet> part) {
     const qsizetype n = part->rowCount();
     if (n == 0 && !m_parts.empty()) return;
     m_starts.push_back(m_rows);
-    m_parts.push_back(std::move(part));
+    m_parts.push_back({std::move(part), false});
+    m_rows += n;
+}
+
+void RowSegments::prependReversed(std::shared_ptr<const ResultSet> part) {
+    if (!part) return;
+    const qsizetype n = part->rowCount();
+    if (n == 0 && !m_parts.empty()) return;
+    m_parts.insert(m_parts.begin(), {std::move(part), true});
+    m_starts.insert(m_starts.begin(), 0);
+    for (size_t i = 1; i < m_starts.size(); ++i)
+        m_starts[i] += n;
     m_rows += n;
 }
 
 int RowSegments::columnCount() const {
-    return m_parts.empty() ? 0 : m_parts.front()->columnCount();
+    return m_parts.empty() ? 0 : m_parts.front().rows->columnCount();
 }
 
 const Column& RowSegments::column(int index) const {
-    return m_parts.front()->column(index);
+    return m_parts.front().rows->column(index);
 }
 
 std::pair<const ResultSet*, qsizetype> RowSegments::locate(qsizetype row) const {
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), row);
-    const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
-    return {m_parts[part].get(), row - m_starts[part]};
+    const size_t i = static_cast<size_t>(it - m_starts.begin()) - 1;
+    const Part& part = m_parts[i];
+    const qsizetype r = row - m_starts[i];
+    return {part.rows.get(), part.reversed ? part.rows->rowCount() - 1 - r : r};
 }
 
 Value RowSegments::value(qsizetype row, int column) const {
@@ -97,6 +110,7 @@ void ResultSetModel::setResult(ResultSet result) {
 
 void ResultSetModel::setRows(std::shared_ptr<const ResultSet> first) {
     beginResetModel();
+    m_above = 0;
     m_result.clear();
     m_result.append(std::move(first));
     bindColumns();
@@ -115,6 +129,33 @@ void ResultSetModel::appendRows(std::shared_ptr<const ResultSet> part) {
     endInsertRows();
 }
 
+void ResultSetModel::setRowsAbove(int n) {
+    if (n <= m_above) return;
+    beginInsertRows({}, 0, n - m_above - 1);
+    m_above = n;
+    endInsertRows();
+}
+
+void ResultSetModel::prependRows(std::shared_ptr<const ResultSet> reversed, bool top) {
+    const int n = reversed ? static_cast<int>(reversed->rowCount()) : 0;
+    if (n > m_above) {
+        // More rows above than counted (added meanwhile on another workstation): places for them.
+        beginInsertRows({}, 0, n - m_above - 1);
+        m_above = n;
+        endInsertRows();
+    }
+    if (n > 0) {
+        m_result.prependReversed(std::move(reversed));
+        m_above -= n;
+        emit dataChanged(index(m_above, 0), index(m_above + n - 1, std::max(0, columnCount() - 1)));
+    }
+    if (top && m_above > 0) {
+        beginRemoveRows({}, 0, m_above - 1);
+        m_above = 0;
+        endRemoveRows();
+    }
+}
+
 bool ResultSetModel::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && m_more.available && m_more.available();
 }
@@ -124,7 +165,7 @@ void ResultSetModel::fetchMore(const QModelIndex& parent) {
 }
 
 std::shared_ptr<const DataSet> ResultSetModel::wholeResult() const {
-    if (m_wholeReader && canFetchMore({})) return m_wholeReader();
+    if (m_wholeReader && (m_above > 0 || canFetchMore({}))) return m_wholeReader();
     // The rows held are all there is: shared without copying, alive as long as this model.
     return std::shared_ptr<const DataSet>(std::shared_ptr<const DataSet>(), &m_result);
 }
@@ -146,7 +187,7 @@ void ResultSetModel::bindColumns() {
 }
 
 int ResultSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_result.rowCount());
+    return parent.isValid() ? 0 : m_above + static_cast<int>(m_result.rowCount());
 }
 
 int ResultSetModel::columnCount(const QModelIndex& parent) const {
@@ -159,16 +200,16 @@ int ResultSetModel::fieldIndex(int column) const {
 
 QString ResultSetModel::displayText(int row, int column) const {
     const int f = fieldIndex(column);
-    if (f < 0 || row < 0 || row >= rowCount()) return {};
-    return FormatValue(m_result.value(row, f), m_columns[column].format);
+    if (f < 0 || !isHeld(row)) return {};
+    return FormatValue(m_result.value(row - m_above, f), m_columns[column].format);
 }
 
 QString ResultSetModel::displayTextOfField(int row, int field) const {
-    if (field < 0 || row < 0 || row >= rowCount()) return {};
+    if (field < 0 || !isHeld(row)) return {};
     QString format;
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_fieldOfColumn[i] == field) format = m_columns[i].format;
-    return FormatValue(m_result.value(row, field), format);
+    return FormatValue(m_result.value(row - m_above, field), format);
 }
 
 QVariant ResultSetModel::data(const QModelIndex& index, int role) const {
@@ -199,19 +240,19 @@ QVariant ResultSetModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Value ResultSetModel::value(int row, const QString& field) const {
-    if (row < 0 || row >= rowCount()) return {};
-    return m_result.value(row, field);
+    if (!isHeld(row)) return {};
+    return m_result.value(row - m_above, field);
 }
 
 int ResultSetModel::locate(const QString& field, const Value& key, int from) const {
     const int f = m_result.columnIndex(field);
     if (f < 0 || key.isNull()) return -1;
     const bool numeric = IsNumericType(m_result.column(f).type);
-    for (qsizetype r = std::max(0, from); r < m_result.rowCount(); ++r) {
+    for (qsizetype r = std::max(0, from - m_above); r < m_result.rowCount(); ++r) {
         if (m_result.isNull(r, f)) continue;
         const QByteArrayView raw = m_result.rawBytes(r, f);
         if (numeric ? QByteArray(raw.data(), raw.size()).toDouble() == key.toDouble() : raw == key.bytes())
-            return static_cast<int>(r);
+            return m_above + static_cast<int>(r);
     }
     return -1;
 }
@@ -225,8 +266,9 @@ int ResultSetModel::firstRowStartingWith(const QString& field, const QString& te
         if (!ok) return -1;
         return locate(field, Value::fromDouble(wanted), from);
     }
-    for (qsizetype r = std::max(0, from); r < m_result.rowCount(); ++r)
-        if (m_result.value(r, f).text().startsWith(text, Qt::CaseInsensitive)) return static_cast<int>(r);
+    for (qsizetype r = std::max(0, from - m_above); r < m_result.rowCount(); ++r)
+        if (m_result.value(r, f).text().startsWith(text, Qt::CaseInsensitive))
+            return m_above + static_cast<int>(r);
     return -1;
 }
 

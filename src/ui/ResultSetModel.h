@@ -24,6 +24,8 @@ class RowSegments : public DataSet {
 public:
     void clear();
     void append(std::shared_ptr<const ResultSet> part);
+    // A part read backwards (its first row is the one just above the rows held), put in front.
+    void prependReversed(std::shared_ptr<const ResultSet> part);
 
     int columnCount() const override;
     const Column& column(int index) const override;
@@ -34,7 +36,11 @@ public:
     QByteArrayView rawBytes(qsizetype row, int column) const;
 
 private:
-    std::vector<std::shared_ptr<const ResultSet>> m_parts;
+    struct Part {
+        std::shared_ptr<const ResultSet> rows;
+        bool reversed = false;
+    };
+    std::vector<Part> m_parts;
     std::vector<qsizetype> m_starts; // the first row of each part
     qsizetype m_rows = 0;
     std::pair<const ResultSet*, qsizetype> locate(qsizetype row) const;
@@ -43,6 +49,8 @@ private:
 // The table model of every grid: the rows of a list with a column list. Cells are decoded only when a
 // view asks for them. The row colours come from a hook; the sort column is painted HighlightColour.
 // Rows may come in parts (appendRows); while a part is still to come, canFetchMore asks the source.
+// A list opened in its middle holds a run of rows and knows how many come before them: those rows
+// above are counted but not read yet (empty cells, NULL values) until prependRows brings them.
 class ResultSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -54,6 +62,14 @@ public:
     void setResult(ResultSet result);
     void setRows(std::shared_ptr<const ResultSet> first); // the list's first part, as a new list
     void appendRows(std::shared_ptr<const ResultSet> part);
+    // The rows held are preceded by n rows not read yet (n only grows from 0 this way).
+    void setRowsAbove(int n);
+    int rowsAbove() const { return m_above; }
+    bool isHeld(int row) const { return row >= m_above && row < rowCount(); }
+    // Rows read backwards from the first row held (nearest first) take the places above it; top: no
+    // rows are above these (the places left over go).
+    void prependRows(std::shared_ptr<const ResultSet> reversed, bool top);
+    // The rows held, from row rowsAbove() on.
     const RowSegments& result() const { return m_result; }
 
     // Where further rows come from: whether there are any, and a request for them (answered later by
@@ -98,6 +114,7 @@ public:
 
 private:
     RowSegments m_result;
+    int m_above = 0;
     MoreRows m_more;
     WholeReader m_wholeReader;
     QList<GridColumn> m_columns;

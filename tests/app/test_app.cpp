@@ -737,6 +737,82 @@ TEST_F(AppTest, LongListReadInPartsAndScrolledToItsEnd) {
     w->close();
 }
 
+// A search whose first row stands far down a long list: the list opens at that row without reading
+// the rows before it, counts where it stands, and reads the rows above as the grid shows them; the
+// whole list scrolled through is the server's, in its order, also sorted by a column with NULLs.
+TEST_F(AppTest, SearchOpensALongListWhereItsRowStands) {
+    TestDatabase big(u"appjump"_s, TestDatabase::Schema);
+    big.db().exec(
+        u"INSERT INTO ugyfel (ugyfel, ugyfel_nev, telefon) SELECT seq, "
+        u"IF(seq <= 2400, CONCAT('Kert Zöld ', LPAD(seq, 4, '0')), CONCAT('zöld ', LPAD(seq, 4, '0'))), "
+        u"IF(seq MOD 5 = 0, NULL, LPAD(seq MOD 7, 3, '0')) FROM seq_1_to_3000;"_s);
+    const ConnectionParams p = big.params();
+    storeProfile(
+        1,
+        QStringList{p.database, p.host, QString::number(p.port), p.user, p.password, u"Nagy"_s}.join(u';'));
+    auto w = std::make_unique<Tfrm_Main>();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(WaitForLists(w.get()));
+    BrowseList* u = w->QryU;
+    const auto scrolledThrough = [&](const QString& order) {
+        // Home, then End until every row is read: the rows are the server's, each once, in its order.
+        w->DBGrid1->setFocus();
+        for (int i = 0; i < 50 && u->model()->rowsAbove() > 0; ++i) {
+            QTest::keyClick(w->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+            if (!WaitForLists(w.get())) return QStringLiteral("no answer above");
+        }
+        for (int i = 0; i < 50 && u->model()->result().rowCount() < 3000; ++i) {
+            QTest::keyClick(w->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+            if (!WaitForLists(w.get())) return QStringLiteral("no answer below");
+        }
+        const ResultSet expected =
+            big.db().query(u"SELECT ugyfel FROM vw_ugyfel WHERE ugyfel > 0 ORDER BY "_s + order + u";"_s);
+        if (u->model()->rowCount() != expected.rowCount() || u->model()->rowsAbove() != 0)
+            return u"%1 rows, %2 above"_s.arg(u->model()->rowCount()).arg(u->model()->rowsAbove());
+        for (int r = 0; r < u->model()->rowCount(); ++r)
+            if (u->model()->value(r, u"ugyfel"_s).toInt() != expected.value(r, 0).toInt())
+                return u"row %1 differs"_s.arg(r);
+        return QString();
+    };
+
+    // Every name holds the text; the first that begins with it (in any case) is the 2401st.
+    w->Edit1->setFocus();
+    TypeIntoFocus(u"Zöld"_s);
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_EQ(u->currentRow(), 2400);
+    EXPECT_EQ(s(u->current(u"ugyfel_nev"_s).text()), "zöld 2401");
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "3000: 2401");
+    EXPECT_LT(u->model()->result().rowCount(), 1500); // the rows before it were not all read
+    EXPECT_GT(u->model()->rowsAbove(), 0);
+    // The grid shows the rows around the cursor, read.
+    const int top = w->DBGrid1->rowAt(0);
+    ASSERT_GE(top, 0);
+    EXPECT_TRUE(u->model()->isHeld(top));
+    EXPECT_FALSE(u->model()->data(u->model()->index(top, 0), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_EQ(scrolledThrough(u"ugyfel_nev, ugyfel"_s), QString());
+    QTest::keyClick(w->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "3000: 3000");
+
+    // A text no name begins with: the list (all of it still matches) opens at its first row.
+    w->Edit1->setFocus();
+    w->Edit1->selectAll();
+    TypeIntoFocus(u"öld"_s);
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_EQ(u->currentRow(), 0);
+    EXPECT_EQ(s(w->StatusPanels[0]->text()), "3000: 1");
+
+    // Sorted by the phone column (a fifth of it NULL) by a click on its title, read through to the end.
+    QHeaderView* header = w->DBGrid1->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(4) + 5, header->height() / 2));
+    ASSERT_TRUE(WaitForLists(w.get()));
+    EXPECT_TRUE(u->sql().contains(u"ORDER BY telefon"_s)) << s(u->sql());
+    EXPECT_EQ(scrolledThrough(u"telefon, ugyfel"_s), QString());
+    w->close();
+}
+
 // The server keeps the list's tables locked for another session: the window still paints and takes
 // keys, says after a few seconds that it waits, a search typed meanwhile replaces the one before, a
 // dialog opened meanwhile closes on Esc; when the lock goes, the list shows what the box holds.
