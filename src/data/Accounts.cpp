@@ -558,11 +558,27 @@ void InstallAccounts(Connection& server) {
     server.exec(u"GRANT SELECT ON mysql.global_priv TO %1;"_s.arg(keeper));
     server.exec(u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1.felhasznalo TO %2;"_s.arg(ident(name), keeper));
     server.exec(u"GRANT EXECUTE ON %1 TO %2;"_s.arg(db, keeper));
-    QStringList blocks;
+    // A role is granted only where it is not held yet: granting it again takes the admin option on the
+    // role, which only the server account that made the roles has, and that account may be gone.
+    const auto grantRole = [&](const QString& suffix, const QString& user, const QString& host, bool admin) {
+        const auto binary = [](const QString& text) {
+            return u"CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_bin"_s.arg(text);
+        };
+        if (SelectInt(
+                server,
+                u"SELECT COUNT(*) FROM mysql.roles_mapping WHERE %1 = %2 AND %3 = %4 AND %5 = %6%7;"_s.arg(
+                    binary(u"User"_s), binary(SqlQuote(user)), binary(u"Host"_s), binary(SqlQuote(host)),
+                    binary(u"Role"_s), binary(SqlQuote(RoleName(name, suffix))),
+                    admin ? u" AND Admin_option = 'Y'"_s : QString()),
+                0) > 0)
+            return;
+        const QString grantee = host.isEmpty() ? ident(user) : SqlQuote(user) + u'@' + SqlQuote(host);
+        server.exec(
+            u"GRANT %1 TO %2%3;"_s.arg(role(suffix), grantee, admin ? u" WITH ADMIN OPTION"_s : QString()));
+    };
+    const QString keeperUser = name + u"_fiokok"_s;
     for (const QString& r : BlockRoles)
-        blocks << role(r);
-    for (const QString& b : blocks)
-        server.exec(u"GRANT %1 TO %2 WITH ADMIN OPTION;"_s.arg(b, keeper));
+        grantRole(r, keeperUser, u"localhost"_s, true);
     // Every person's role is made here, so that both the keeper and the one who installs (protect)
     // may grant it.
     for (int mask = 0; mask < 32; ++mask) {
@@ -574,8 +590,9 @@ void InstallAccounts(Connection& server) {
             {true, u"read"},      {rights.admin, u"admin"}, {rights.master, u"master"},
             {rights.ins, u"ins"}, {rights.edit, u"edit"},   {rights.del, u"del"}};
         for (const auto& [on, block] : parts)
-            if (on) server.exec(u"GRANT %1 TO %2;"_s.arg(role(QString::fromUtf16(block)), person));
-        server.exec(u"GRANT %1 TO %2 WITH ADMIN OPTION;"_s.arg(person, keeper));
+            if (on)
+                grantRole(QString::fromUtf16(block), RoleName(name, u"jog_"_s + rights.letters()), {}, false);
+        grantRole(u"jog_"_s + rights.letters(), keeperUser, u"localhost"_s, true);
     }
     for (const QString& p : ProcedureNames)
         server.exec(u"DROP PROCEDURE IF EXISTS %1;"_s.arg(p));
@@ -595,6 +612,19 @@ void InstallAccounts(Connection& server) {
                 server.exec(u"GRANT EXECUTE ON PROCEDURE %1.%2 TO %3;"_s.arg(
                     ident(name), QString::fromUtf16(p), role(u"read"_s)));
     }
+}
+
+bool SchemaObjectsOwned(Connection& server) {
+    const QString name = currentDatabase(server);
+    const QString keeper = name + u"_fiokok@localhost"_s, audit = name + u"_naplo@localhost"_s;
+    QStringList definers;
+    FillListFromQuery(
+        server, definers,
+        u"SELECT DEFINER FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() UNION "
+        u"SELECT DEFINER FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE();"_s);
+    for (const QString& d : definers)
+        if (d != schemaDefinerName(name) && d != keeper && d != audit) return false;
+    return true;
 }
 
 void RemoveAccounts(Connection& server) {

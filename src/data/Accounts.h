@@ -69,6 +69,10 @@ void InstallAccounts(Connection& server);
 // what InstallAccounts and the account procedures made. The felhasznalo rows stay.
 void RemoveAccounts(Connection& server);
 
+// Whether every view and routine of the database runs as one of the database's own accounts (a database
+// protected by an earlier version has them as whoever made it); false sends InstallAccounts to mend it.
+bool SchemaObjectsOwned(Connection& server);
+
 // Through the account procedures: an administrator's connection (or a server administrator's).
 void AddAccount(Connection& db, const QString& login, const QString& name, const QString& password,
                 const AccountRights& rights);

@@ -441,6 +441,22 @@ TEST(Audit, TheSchemasProceduresAndViewsOutliveTheirMaker) {
                 As(boss, db),
             bossPassword, {}, (nursePassword + u'\n' + nursePassword + u'\n').toUtf8());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // A database protected by an earlier version: its procedure as its maker made it, until the upgrade.
+    {
+        Connection asMaker;
+        ConnectionParams p = TestServerParams(db);
+        p.user = maker;
+        p.password = makerPassword;
+        asMaker.open(p);
+        const QString text = asMaker.query(u"SHOW CREATE PROCEDURE sp_munkalapkesz;"_s)
+                                 .value(0, 2)
+                                 .text()
+                                 .section(u" PROCEDURE "_s, 1);
+        asMaker.exec(u"CREATE OR REPLACE DEFINER = CURRENT_USER PROCEDURE "_s + text);
+    }
+    r = Cli(QStringList{u"upgrade-database"_s} + As(TestServerParams().user, db),
+            TestServerParams().password);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     server.exec(u"DROP USER %1@'%';"_s.arg(SqlQuote(maker)));
 
     Connection person;

@@ -210,8 +210,10 @@ int RunUpgradeDatabase(CliContext& c) {
     if (!c.args.isEmpty()) throw UsageError(u"Fölösleges argumentum: %1"_s.arg(c.args.first()));
     QTextStream out(stdout);
     const QStringList applied = ApplySchemaSteps(*c.db);
-    // The roles of a protected database take their rights on what the steps added.
-    if (!applied.isEmpty() && IsProtectedDatabase(*c.db)) InstallAccounts(*c.db);
+    // The roles of a protected database take their rights on what the steps added, and its views and
+    // procedures their own account when an earlier version left them as whoever made them.
+    if (IsProtectedDatabase(*c.db) && (!applied.isEmpty() || !SchemaObjectsOwned(*c.db)))
+        InstallAccounts(*c.db);
     if (applied.isEmpty())
         out << "A(z) " << c.params.database << " adatbázis naprakész, nincs új lépés." << Qt::endl;
     for (const QString& step : applied)
