@@ -40,6 +40,7 @@ TEST_F(SqlConsoleTest, QueriesInAnyCaseShowTheirRows) {
          {u"select * from tetel"_s, u"  \n  SeLeCt tetel FROM tetel;"_s, u"show tables"_s}) {
         console.editor->setText(text);
         console.aFuttatExecute();
+        ASSERT_TRUE(WaitForLists(&console)) << s(text); // the rows arrive from the list's own session
         EXPECT_GT(rows(), 0) << s(text);
         EXPECT_EQ(console.pages->currentIndex(), 1);
         EXPECT_EQ(console.grid->columnWidth(0), 64);
@@ -48,11 +49,13 @@ TEST_F(SqlConsoleTest, QueriesInAnyCaseShowTheirRows) {
     // The status bar follows the current row of the result, moved by the keyboard.
     console.editor->setText(u"SELECT * FROM tetel ORDER BY tetel"_s);
     console.aFuttatExecute();
+    ASSERT_TRUE(WaitForLists(&console));
     console.grid->setFocus();
     QTest::keyClick(console.grid, Qt::Key_Down);
     EXPECT_EQ(s(console.status->currentMessage()), "2: 2");
     console.editor->setText(u"SELECT * FROM nincs"_s);
     console.aFuttatExecute();
+    ASSERT_TRUE(WaitForLists(&console));
     EXPECT_TRUE(messages.last().startsWith(u"SQL hiba:\n"_s)) << s(messages.last());
 }
 
@@ -144,6 +147,7 @@ TEST_F(SqlConsoleTest, AQueryIsRecordedBeforeItRuns) {
 TEST_F(SqlConsoleTest, ResultOpensOnlyTheFirstStatementAndCopies) {
     console.editor->setText(u"SELECT tetel AS a, tetel_nev AS b FROM tetel WHERE tetel = 2; SELECT 1"_s);
     console.aEredmenyExecute();
+    ASSERT_TRUE(WaitForLists(&console));
     ASSERT_EQ(rows(), 1);
     console.aMasolExecute();
     EXPECT_EQ(s(QGuiApplication::clipboard()->text()), "a;b;\n2;x,y;");
