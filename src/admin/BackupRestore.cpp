@@ -1073,10 +1073,6 @@ QString plain(const QByteArray& latin2Name) {
     return Codec::latin2().decode(latin2Name);
 }
 
-QString quotedName(const QString& name) {
-    return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
-}
-
 // True when the server itself keeps the session inside its database: a person's session on a protected
 // database, whose rights come from one of the database's roles and reach no further (no right on the
 // server as a whole, none on another database).
@@ -1209,7 +1205,7 @@ public:
                 }
             } resetMode{m_admin, sqlMode};
             for (const Object& o : objects) {
-                const QString name = quotedName(database) + u'.' + quotedName(o.name);
+                const QString name = QuotedName(database) + u'.' + QuotedName(o.name);
                 const ResultSet rs = m_admin.query(u"SHOW CREATE %1 %2"_s.arg(o.kind, name));
                 const bool view = o.kind == u"VIEW"_s;
                 const int textColumn = view ? 1 : o.kind == u"EVENT"_s ? 3 : 2;
@@ -1555,11 +1551,8 @@ VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgr
     const QString source = db.params().database;
     const QString scratch = u"%1_ellenorzes_%2"_s.arg(source).arg(
         QRandomGenerator::global()->generate() % 1000000, 6, 10, QChar(u'0'));
-    const auto quoted = [](const QString& name) {
-        return u'`' + QString(name).replace(u'`', u"``"_s) + u'`';
-    };
     try {
-        db.exec(u"CREATE DATABASE "_s + quoted(scratch) +
+        db.exec(u"CREATE DATABASE "_s + QuotedName(scratch) +
                 u" CHARACTER SET latin2 COLLATE latin2_hungarian_ci"_s);
     } catch (const DbError& e) {
         throw BackupError(
@@ -1576,11 +1569,12 @@ VerifyResult VerifyBackup(Connection& db, const QString& file, const BackupProgr
             } catch (const SonoriaError&) {
             }
         }
-    } drop{db, u"DROP DATABASE IF EXISTS "_s + quoted(scratch)};
+    } drop{db, u"DROP DATABASE IF EXISTS "_s + QuotedName(scratch)};
 
     const QStringList tables = BaseTables(db);
     for (const QString& t : tables)
-        db.exec(u"CREATE TABLE %1.%2 LIKE %3.%2"_s.arg(quoted(scratch), quoted(t), quoted(source)));
+        db.exec(
+            u"CREATE TABLE %1.%2 LIKE %3.%2"_s.arg(QuotedName(scratch), QuotedName(t), QuotedName(source)));
     ConnectionParams params = db.params();
     params.database = scratch;
     Connection target;

@@ -4,6 +4,7 @@
 
 #include "core/Codec.h"
 #include "core/PrivateFile.h"
+#include "core/SqlText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -166,7 +167,7 @@ quint64 RowHash(const StreamingResult& row) {
 
 TableDigest DigestTable(Connection& db, const QString& table) {
     TableDigest d;
-    StreamingResult rows = db.stream(u"SELECT * FROM `"_s + QString(table).replace(u'`', u"``"_s) + u'`');
+    StreamingResult rows = db.stream(u"SELECT * FROM "_s + QuotedName(table));
     while (rows.next()) {
         ++d.rows;
         d.sum += RowHash(rows);

@@ -29,10 +29,14 @@ QString SqlQuote(const QString& text) {
     return u'\'' + escaped + u'\'';
 }
 
+QString QuotedName(const QString& name) {
+    return u'`' + QString(name).replace(u'`', QStringLiteral("``")) + u'`';
+}
+
 QString GrantOnDatabase(const QString& database) {
     QString pattern = QString(database).replace(u'\\', QStringLiteral("\\\\"));
     pattern.replace(u'_', QStringLiteral("\\_")).replace(u'%', QStringLiteral("\\%"));
-    return u'`' + pattern.replace(u'`', QStringLiteral("``")) + QStringLiteral("`.*");
+    return QuotedName(pattern) + QStringLiteral(".*");
 }
 
 QString SqlQuote(const Value& v) {

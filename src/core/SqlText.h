@@ -9,6 +9,10 @@ QString EscapeSqlText(const QString& text);
 QString EscapeSqlText(const Value& v);
 QString SqlQuote(const QString& text); // '...' ready to stand in SQL
 QString SqlQuote(const Value& v);      // NULL gives ''
+// A table, column or database name between backquotes (a backquote in it doubled), so that a name with a
+// space or a word of SQL stands as one name.
+QString QuotedName(const QString& name);
+
 // `name`.* as GRANT and REVOKE take it: there _ and % in a database's name match any character, so they
 // are escaped to name that one database only.
 QString GrantOnDatabase(const QString& database);

@@ -14,10 +14,6 @@ namespace {
 
 const QString Letters = u"amied"_s;
 
-QString ident(const QString& name) {
-    return u'`' + QString(name).replace(u"`"_s, u"``"_s) + u'`';
-}
-
 QString currentDatabase(Connection& db) {
     const QString name = SelectText(db, u"SELECT DATABASE();"_s, {});
     if (name.isEmpty()) throw DbError(u"A kapcsolatnak nincs kiválasztott adatbázisa."_s);
@@ -43,7 +39,7 @@ QStringList columnsOf(Connection& db, const QString& table) {
 QString editColumns(Connection& db, const QString& table, const QString& except) {
     QStringList kept;
     for (const QString& c : columnsOf(db, table))
-        if (c != except) kept << ident(c);
+        if (c != except) kept << QuotedName(c);
     return kept.join(u", "_s);
 }
 
@@ -70,10 +66,10 @@ QStringList tablesBesideTheRecord(Connection& db, bool baseOnly) {
 // Reading: every table and view but the record, which is the administrators' (an examination's own
 // changes come through a procedure).
 void grantReading(Connection& server, const QString& name) {
-    const QString role = ident(RoleName(name, u"read"_s));
+    const QString role = QuotedName(RoleName(name, u"read"_s));
     revokeIfHeld(server, u"REVOKE SELECT ON %1 FROM %2;"_s.arg(GrantOnDatabase(name), role));
     for (const QString& t : tablesBesideTheRecord(server, false))
-        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
+        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(QuotedName(name), QuotedName(t), role));
 }
 
 // The administrator: reading everything, the procedures (the accounts'), and writing every table but
@@ -81,12 +77,13 @@ void grantReading(Connection& server, const QString& name) {
 // which delete and insert rows). No right on the schema itself, so the record's triggers, its table
 // and its chain stay out of reach.
 void grantAdministration(Connection& server, const QString& name) {
-    const QString role = ident(RoleName(name, u"admin"_s));
+    const QString role = QuotedName(RoleName(name, u"admin"_s));
     revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1 FROM %2;"_s.arg(GrantOnDatabase(name), role));
     server.exec(u"GRANT SELECT, EXECUTE, LOCK TABLES, CREATE TEMPORARY TABLES, SHOW VIEW ON %1 TO %2;"_s.arg(
         GrantOnDatabase(name), role));
     for (const QString& t : tablesBesideTheRecord(server, true))
-        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), role));
+        server.exec(
+            u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(QuotedName(name), QuotedName(t), role));
 }
 
 // The statements of the account procedures. They run as the keeper, whose rights reach further than
@@ -351,11 +348,11 @@ void installSchemaDefiner(Connection& server, const QString& name) {
     server.exec(u"REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;"_s.arg(definer));
     const QStringList tables = tablesBesideTheRecord(server, false);
     for (const QString& t : tables)
-        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(ident(name), ident(t), definer));
+        server.exec(u"GRANT SELECT ON %1.%2 TO %3;"_s.arg(QuotedName(name), QuotedName(t), definer));
     for (const char16_t* t : {u"munkalap", u"munkalap_tetel", u"munkalap_uj"})
         if (tables.contains(QString::fromUtf16(t)))
             server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;"_s.arg(
-                ident(name), QString::fromUtf16(t), definer));
+                QuotedName(name), QString::fromUtf16(t), definer));
 }
 
 // The database's own views and routines made again with `definer` as the account whose rights they run
@@ -382,7 +379,7 @@ void redefineSchemaObjects(Connection& server, const QString& definer, const QSt
         if (ProcedureNames.contains(routine) || AuditRoutineNames.contains(routine) ||
             !mine(routines.value(i, 2).text()))
             continue;
-        const ResultSet shown = server.query(u"SHOW CREATE %1 %2;"_s.arg(type, ident(routine)));
+        const ResultSet shown = server.query(u"SHOW CREATE %1 %2;"_s.arg(type, QuotedName(routine)));
         const QString text = withDefiner(type, routine, shown.value(0, 2).text());
         server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(shown.value(0, 1).text())));
         try {
@@ -394,15 +391,16 @@ void redefineSchemaObjects(Connection& server, const QString& definer, const QSt
         server.exec(u"SET SESSION sql_mode = %1;"_s.arg(SqlQuote(mode)));
         // A routine that runs as its definer needs the definer's right to run it.
         if (definer != u"CURRENT_USER"_s)
-            server.exec(u"GRANT EXECUTE ON %1 %2 TO %3;"_s.arg(type, ident(routine), definer));
+            server.exec(u"GRANT EXECUTE ON %1 %2 TO %3;"_s.arg(type, QuotedName(routine), definer));
     }
     const ResultSet views = server.query(u"SELECT TABLE_NAME, DEFINER FROM information_schema.VIEWS WHERE "
                                          u"TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME;"_s);
     for (qsizetype i = 0; i < views.rowCount(); ++i) {
         const QString view = views.value(i, 0).text();
         if (!mine(views.value(i, 1).text())) continue;
-        server.exec(withDefiner(u"VIEW"_s, view,
-                                server.query(u"SHOW CREATE VIEW %1;"_s.arg(ident(view))).value(0, 1).text()));
+        server.exec(
+            withDefiner(u"VIEW"_s, view,
+                        server.query(u"SHOW CREATE VIEW %1;"_s.arg(QuotedName(view))).value(0, 1).text()));
     }
 }
 
@@ -476,11 +474,11 @@ void InstallAccounts(Connection& server) {
     const QString name = currentDatabase(server);
     const QString db = GrantOnDatabase(name);
     const QString keeper = KeeperAccount(name);
-    const auto role = [&](const QString& suffix) { return ident(RoleName(name, suffix)); };
+    const auto role = [&](const QString& suffix) { return QuotedName(RoleName(name, suffix)); };
     const auto onTables = [&](const QStringList& tables) {
         QStringList qualified;
         for (const QString& t : tables)
-            qualified << ident(name) + u'.' + ident(t);
+            qualified << QuotedName(name) + u'.' + QuotedName(t);
         return qualified;
     };
     // The database's own views and procedures run as an account of the database, not as whoever made
@@ -501,12 +499,12 @@ void InstallAccounts(Connection& server) {
         server.exec(u"GRANT INSERT ON %1 TO %2;"_s.arg(t, role(lines ? u"edit"_s : u"ins"_s)));
         server.exec(u"GRANT DELETE ON %1 TO %2;"_s.arg(t, role(u"del"_s)));
     }
-    server.exec(u"GRANT UPDATE ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"edit"_s)));
+    server.exec(u"GRANT UPDATE ON %1.munkalap_tetel TO %2;"_s.arg(QuotedName(name), role(u"edit"_s)));
     for (const auto& [table, mark] : DeletionMarks) {
-        const QString t = ident(name) + u'.' + ident(table);
+        const QString t = QuotedName(name) + u'.' + QuotedName(table);
         server.exec(
             u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(editColumns(server, table, mark), t, role(u"edit"_s)));
-        server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(ident(mark), t, role(u"del"_s)));
+        server.exec(u"GRANT UPDATE (%1) ON %2 TO %3;"_s.arg(QuotedName(mark), t, role(u"del"_s)));
     }
     // A new examination is made by the procedure and then filled in by its maker: through the views of
     // his own examinations still being made, where the database has them (he may not change a kept one,
@@ -517,22 +515,23 @@ void InstallAccounts(Connection& server) {
                   u"ROUTINE_NAME = 'sp_munkalap_elvet';"_s,
                   0) > 0) {
         server.exec(u"GRANT UPDATE (%1) ON %2.vw_uj_munkalap TO %3;"_s.arg(
-            editColumns(server, u"vw_uj_munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
-        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.vw_uj_munkalap_tetel TO %2;"_s.arg(ident(name),
+            editColumns(server, u"vw_uj_munkalap"_s, u"storno"_s), QuotedName(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1.vw_uj_munkalap_tetel TO %2;"_s.arg(QuotedName(name),
                                                                                             role(u"ins"_s)));
-        server.exec(
-            u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalap_elvet TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+        server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalap_elvet TO %2;"_s.arg(QuotedName(name),
+                                                                                    role(u"ins"_s)));
     } else {
         server.exec(u"GRANT UPDATE (%1) ON %2.munkalap TO %3;"_s.arg(
-            editColumns(server, u"munkalap"_s, u"storno"_s), ident(name), role(u"ins"_s)));
-        server.exec(u"GRANT INSERT ON %1.munkalap_tetel TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+            editColumns(server, u"munkalap"_s, u"storno"_s), QuotedName(name), role(u"ins"_s)));
+        server.exec(u"GRANT INSERT ON %1.munkalap_tetel TO %2;"_s.arg(QuotedName(name), role(u"ins"_s)));
     }
-    server.exec(u"GRANT UPDATE (dat_utolso, dat_figyelmeztet) ON %1.ugyfel TO %2;"_s.arg(ident(name),
+    server.exec(u"GRANT UPDATE (dat_utolso, dat_figyelmeztet) ON %1.ugyfel TO %2;"_s.arg(QuotedName(name),
                                                                                          role(u"ins"_s)));
-    server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_ujmunkalap TO %2;"_s.arg(ident(name), role(u"ins"_s)));
+    server.exec(
+        u"GRANT EXECUTE ON PROCEDURE %1.sp_ujmunkalap TO %2;"_s.arg(QuotedName(name), role(u"ins"_s)));
     for (const char16_t* r : {u"ins", u"edit"})
         server.exec(u"GRANT EXECUTE ON PROCEDURE %1.sp_munkalapkesz TO %2;"_s.arg(
-            ident(name), role(QString::fromUtf16(r))));
+            QuotedName(name), role(QString::fromUtf16(r))));
     // The scanner's objects, when the database has them: attaching one to an examination and marking its
     // key images is part of filling the examination in.
     if (SelectInt(server,
@@ -540,7 +539,7 @@ void InstallAccounts(Connection& server) {
                   u"TABLE_NAME = 'dicom_objektum';"_s,
                   0) > 0)
         server.exec(u"GRANT UPDATE (munkalap, kulcskep, nyomtathato) ON %1.dicom_objektum TO %2;"_s.arg(
-            ident(name), role(u"edit"_s)));
+            QuotedName(name), role(u"edit"_s)));
     for (const QString& t : onTables(MasterTables))
         server.exec(u"GRANT INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(t, role(u"master"_s)));
     grantAdministration(server, name);
@@ -549,14 +548,15 @@ void InstallAccounts(Connection& server) {
     // The keeper: makes and changes accounts through the procedures only.
     server.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK;"_s.arg(keeper));
     // An earlier version granted on the name as it stands, where _ and % match other databases too.
-    if (const QString loose = ident(name) + u".*"_s; loose != db)
+    if (const QString loose = QuotedName(name) + u".*"_s; loose != db)
         for (const QString& who : {role(u"read"_s), role(u"admin"_s), role(u"backup"_s), keeper})
             revokeIfHeld(server, u"REVOKE ALL PRIVILEGES ON %1 FROM %2;"_s.arg(loose, who));
     server.exec(u"GRANT CREATE USER ON *.* TO %1;"_s.arg(keeper));
     server.exec(u"GRANT UPDATE ON mysql.* TO %1;"_s.arg(keeper)); // SET DEFAULT ROLE ... FOR
     server.exec(u"GRANT SELECT ON mysql.roles_mapping TO %1;"_s.arg(keeper));
     server.exec(u"GRANT SELECT ON mysql.global_priv TO %1;"_s.arg(keeper));
-    server.exec(u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1.felhasznalo TO %2;"_s.arg(ident(name), keeper));
+    server.exec(
+        u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1.felhasznalo TO %2;"_s.arg(QuotedName(name), keeper));
     server.exec(u"GRANT EXECUTE ON %1 TO %2;"_s.arg(db, keeper));
     // A role is granted only where it is not held yet: granting it again takes the admin option on the
     // role, which only the server account that made the roles has, and that account may be gone.
@@ -572,7 +572,7 @@ void InstallAccounts(Connection& server) {
                     admin ? u" AND Admin_option = 'Y'"_s : QString()),
                 0) > 0)
             return;
-        const QString grantee = host.isEmpty() ? ident(user) : SqlQuote(user) + u'@' + SqlQuote(host);
+        const QString grantee = host.isEmpty() ? QuotedName(user) : SqlQuote(user) + u'@' + SqlQuote(host);
         server.exec(
             u"GRANT %1 TO %2%3;"_s.arg(role(suffix), grantee, admin ? u" WITH ADMIN OPTION"_s : QString()));
     };
@@ -610,7 +610,7 @@ void InstallAccounts(Connection& server) {
                     u"AND ROUTINE_NAME = %1;"_s.arg(SqlQuote(QString::fromUtf16(p))),
                     0) > 0)
                 server.exec(u"GRANT EXECUTE ON PROCEDURE %1.%2 TO %3;"_s.arg(
-                    ident(name), QString::fromUtf16(p), role(u"read"_s)));
+                    QuotedName(name), QString::fromUtf16(p), role(u"read"_s)));
     }
 }
 
@@ -649,7 +649,7 @@ void RemoveAccounts(Connection& server) {
     for (const QString& r : BlockRoles)
         roles << RoleName(name, r);
     for (const QString& r : roles)
-        server.exec(u"DROP ROLE IF EXISTS %1;"_s.arg(ident(r)));
+        server.exec(u"DROP ROLE IF EXISTS %1;"_s.arg(QuotedName(r)));
     server.exec(u"DROP USER IF EXISTS %1;"_s.arg(KeeperAccount(name)));
     for (const QString& p : ProcedureNames)
         server.exec(u"DROP PROCEDURE IF EXISTS %1;"_s.arg(p));
@@ -774,8 +774,8 @@ QStringList ProtectDatabase(Connection& server) {
                     u"CREATE USER %1 IDENTIFIED VIA ed25519 USING PASSWORD(%2) PASSWORD EXPIRE;"_s.arg(
                         account, SqlQuote(password)));
             }
-            server.exec(u"GRANT %1 TO %2;"_s.arg(ident(role), account));
-            server.exec(u"SET DEFAULT ROLE %1 FOR %2;"_s.arg(ident(role), account));
+            server.exec(u"GRANT %1 TO %2;"_s.arg(QuotedName(role), account));
+            server.exec(u"SET DEFAULT ROLE %1 FOR %2;"_s.arg(QuotedName(role), account));
         }
         server.exec(u"UPDATE felhasznalo SET jelszo = NULL;"_s);
         server.exec(u"UPDATE beallit SET vanbelep = 'I';"_s);

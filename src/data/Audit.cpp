@@ -257,9 +257,7 @@ QString AuditDefiner(const QString& database) {
 void InstallAuditDefiner(Connection& server) {
     const QString name = SelectText(server, u"SELECT DATABASE();"_s, {});
     const QString definer = AuditDefiner(name);
-    const auto table = [&](const QString& t) {
-        return u'`' + QString(name).replace(u"`"_s, u"``"_s) + u"`.`"_s + t + u'`';
-    };
+    const auto table = [&](const QString& t) { return QuotedName(name) + u'.' + QuotedName(t); };
     server.exec(u"CREATE USER IF NOT EXISTS %1 ACCOUNT LOCK;"_s.arg(definer));
     server.exec(u"ALTER USER %1 ACCOUNT LOCK;"_s.arg(definer));
     // Only what the triggers and procedures do: read the watched rows, add records, move the chain's head.

@@ -97,11 +97,6 @@ void RowEditor::setNumberText(const QString& column, const QString& text) {
     setDouble(column, *d);
 }
 
-QString QuotedName(const QString& name) {
-    QString quoted = name;
-    return u'`' + quoted.replace(u'`', QStringLiteral("``")) + u'`';
-}
-
 qint64 UpdateShownRow(Connection& db, const QString& table, const DataSet& rows, qsizetype row, int column,
                       const Value& value) {
     QStringList where;

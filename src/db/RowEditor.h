@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "core/SqlText.h"
 
 #include <QDate>
 #include <QHash>
@@ -8,10 +9,6 @@
 // A value as it stands in SQL for a column of its type: NULL, a bare number, X'..' for binary data, or
 // a quoted text.
 QString SqlLiteral(const Column& column, const Value& v);
-
-// A table or column name between backquotes (a backquote in it doubled), so that a name with a space or
-// a word of SQL stands as one name.
-QString QuotedName(const QString& name);
 
 // Sets one column of a row that a grid shows, the row found by its shown values: by the table's primary
 // key columns, or, for a table without a key, by all of its values (the first such row). Returns the

@@ -50,10 +50,6 @@ QByteArray demoData(int patients) {
     return sql;
 }
 
-QString identifier(const QString& name) {
-    return u'`' + QString(name).replace(u"`"_s, u"``"_s) + u'`';
-}
-
 void runScript(Connection& db, const QByteArray& sql) {
     TMySQLBatchExecute script;
     script.Database = &db;
@@ -72,8 +68,8 @@ void emptyDatabase(Connection& db, const QString& name) {
         u"UNION ALL SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1;"_s
             .arg(schema));
     for (qsizetype i = 0; i < objects.rowCount(); ++i)
-        db.exec(u"DROP %1 IF EXISTS %2.%3;"_s.arg(objects.value(i, 0).text(), identifier(name),
-                                                  identifier(objects.value(i, 1).text())));
+        db.exec(u"DROP %1 IF EXISTS %2.%3;"_s.arg(objects.value(i, 0).text(), QuotedName(name),
+                                                  QuotedName(objects.value(i, 1).text())));
 }
 
 // The practice row from the options given; a text longer than its column is refused, not cut.
@@ -156,10 +152,10 @@ int RunCreateDatabase(CliContext& c) {
                 u"A(z) %1 adatbázisban már vannak táblák; a create-database csak új vagy üres adatbázisba "
                 u"tölti a sémát, a meglévő adatokhoz nem nyúl."_s.arg(name));
         server.exec(
-            u"ALTER DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci;"_s.arg(identifier(name)));
+            u"ALTER DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci;"_s.arg(QuotedName(name)));
     } else {
         server.exec(
-            u"CREATE DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci;"_s.arg(identifier(name)));
+            u"CREATE DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci;"_s.arg(QuotedName(name)));
     }
     Connection db;
     try {
@@ -191,7 +187,7 @@ int RunCreateDatabase(CliContext& c) {
             if (existed)
                 emptyDatabase(server, name);
             else
-                server.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(identifier(name)));
+                server.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(QuotedName(name)));
         } catch (const SonoriaError& e) {
             c.err << "Figyelem: a félkész adatbázis nem törölhető: " << e.message() << Qt::endl;
         }
