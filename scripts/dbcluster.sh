@@ -95,6 +95,17 @@ cluster_wait_synced() {
   return 1
 }
 
+# Waits for a launched node; Galera now and then fails its own start ("Failed to read thread
+# schedparams"), so a node that stopped at once is launched once more (with the same arguments). One
+# that is still starting is not.
+cluster_wait_or_relaunch() {
+  local node=$1; shift
+  cluster_wait_synced "$node" 2>"$node/start.err" && return 0
+  if kill -0 "$(cat "$node/mariadbd.pid.launch")" 2>/dev/null; then cat "$node/start.err" >&2; return 1; fi
+  cluster_launch "$node" "$@"
+  cluster_wait_synced "$node"
+}
+
 # The node that founds the cluster when none is running: the one that stopped last (its state file
 # says it is safe to found from), otherwise node 1.
 cluster_founder() {
@@ -126,7 +137,7 @@ cluster_main() {
         sed -i 's/^safe_to_bootstrap: 0/safe_to_bootstrap: 1/' "$cdir/node$founder/data/grastate.dat"
       fi
       cluster_launch "$cdir/node$founder" --wsrep-new-cluster
-      cluster_wait_synced "$cdir/node$founder" || return 1
+      cluster_wait_or_relaunch "$cdir/node$founder" --wsrep-new-cluster || return 1
       [ $fresh -eq 1 ] && { create_login cluster_client "$cdir/node$founder" || return 1; }
     fi
     # The others join together; each receives its data from a synced node (a second joiner waits
@@ -135,7 +146,7 @@ cluster_main() {
     for n in "${cluster_nodes[@]}"; do
       cluster_running "$cdir/node$n" || { cluster_launch "$cdir/node$n"; joining+=("$n"); }
     done
-    for n in "${joining[@]}"; do cluster_wait_synced "$cdir/node$n" || return 1; done
+    for n in "${joining[@]}"; do cluster_wait_or_relaunch "$cdir/node$n" || return 1; done
     cat "$cdir/ports"
     ;;
   stop)
