@@ -129,6 +129,24 @@ protected:
     static void storeProfile(int n, const QString& text) {
         Config().writeBytes(u"Adatbazis"_s, u"ConStr%1"_s.arg(n), EncodeProfile(text));
     }
+    // The test database protected for the length of a test: people sign in as themselves; their accounts
+    // and rows go afterwards.
+    struct ProtectedDatabase {
+        ProtectedDatabase() { InstallAccounts(tdb->db()); }
+        ~ProtectedDatabase() {
+            try {
+                RemoveAccounts(tdb->db());
+                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
+            } catch (...) {
+            }
+        }
+    };
+    // Profile 1 names the test database without a user: each person signs in with his own account.
+    static void storePersonalProfile() {
+        const ConnectionParams p = tdb->params();
+        storeProfile(
+            1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    }
     static int deadPort() { return 1; } // nothing listens there on the loopback
     QByteArray iniBytes() const {
         QFile f(ConfigPath());
@@ -983,20 +1001,10 @@ void Activate(QWidget* w) {
 // A profile without a user: the person signs in as himself, and the windows follow what the server lets
 // him do; what the server still refuses names the missing right. Signing out returns to the sign-in.
 TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
-    InstallAccounts(tdb->db());
-    struct Cleanup {
-        ~Cleanup() {
-            try {
-                RemoveAccounts(tdb->db());
-                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
-            } catch (...) {
-            }
-        }
-    } cleanup;
+    const ProtectedDatabase protectedDatabase;
     const QString clerk = u"ra%1"_s.arg(QCoreApplication::applicationPid() % 100000);
     AddAccount(tdb->db(), clerk, u"Recepció"_s, u"recepcio-jelszo-1"_s, {false, false, true, true, false});
-    const ConnectionParams p = tdb->params();
-    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    storePersonalProfile();
     bool signInShown = false;
     WhenModalShown([&](QWidget* d) {
         Activate(d);
@@ -1062,16 +1070,7 @@ TEST_F(AppTest, PersonalSignInMirrorsTheServersRights) {
 // The sign-in's refusal in the real message box, closed by a key; the dialog is used again and lets the
 // person in. A blocked account's message says who unlocks it and how.
 TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
-    InstallAccounts(tdb->db());
-    struct Cleanup {
-        ~Cleanup() {
-            try {
-                RemoveAccounts(tdb->db());
-                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
-            } catch (...) {
-            }
-        }
-    } cleanup;
+    const ProtectedDatabase protectedDatabase;
     const QString nurse = u"rn%1"_s.arg(QCoreApplication::applicationPid() % 100000);
     AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
     Messages::setHandler({}); // real boxes
@@ -1105,20 +1104,10 @@ TEST_F(AppTest, SignInRefusalInARealBoxThenTheRightPassword) {
 // A person who may make examinations but not change them: the edit and delete actions are off, and
 // neither their shortcuts nor a double click on a row open a kept examination.
 TEST_F(AppTest, OnlyMakingExaminationsLeavesChangingThemOff) {
-    InstallAccounts(tdb->db());
-    struct Cleanup {
-        ~Cleanup() {
-            try {
-                RemoveAccounts(tdb->db());
-                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
-            } catch (...) {
-            }
-        }
-    } cleanup;
+    const ProtectedDatabase protectedDatabase;
     const QString maker = u"rf%1"_s.arg(QCoreApplication::applicationPid() % 100000);
     AddAccount(tdb->db(), maker, u"Felvevő"_s, u"felvevo-jelszo-1"_s, {false, false, true, false, false});
-    const ConnectionParams p = tdb->params();
-    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    storePersonalProfile();
     WireScreens(); // the real examination window, were anything to open it
     WhenModalShown([&](QWidget* d) {
         Activate(d);
@@ -1180,20 +1169,10 @@ static void WhenModalShownOver(QWidget* under, std::function<void(QWidget*)> act
 // (a wrong one is refused by the server, in the real box closed by Enter), and what was half-typed in an
 // examination is still there and is saved by its OK.
 TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
-    InstallAccounts(tdb->db());
-    struct Cleanup {
-        ~Cleanup() {
-            try {
-                RemoveAccounts(tdb->db());
-                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
-            } catch (...) {
-            }
-        }
-    } cleanup;
+    const ProtectedDatabase protectedDatabase;
     const QString nurse = u"rz%1"_s.arg(QCoreApplication::applicationPid() % 100000);
     AddAccount(tdb->db(), nurse, u"Nővér"_s, u"nover-jelszava-1"_s, {});
-    const ConnectionParams p = tdb->params();
-    storeProfile(1, QStringList{p.database, p.host, QString::number(p.port), {}, {}, u"Védett"_s}.join(u';'));
+    storePersonalProfile();
     WireScreens(); // the real examination window
     WhenModalShown([&](QWidget* d) {
         Activate(d);
@@ -1269,16 +1248,9 @@ TEST_F(AppTest, IdleLockKeepsWhatWasTyped) {
 // In a protected database the users window makes, changes and removes the account together with the
 // row, typed by the keys of a user; the last administrator stays.
 TEST_F(AppTest, PersonalUsersWindowMakesAndRemovesAccounts) {
-    InstallAccounts(tdb->db());
+    const ProtectedDatabase protectedDatabase;
     struct Cleanup {
-        ~Cleanup() {
-            Beall.personalAccount = false;
-            try {
-                RemoveAccounts(tdb->db());
-                ExecSql(tdb->db(), u"DELETE FROM felhasznalo WHERE felhasznalo NOT IN ('Admin', 'ures');"_s);
-            } catch (...) {
-            }
-        }
+        ~Cleanup() { Beall.personalAccount = false; }
     } cleanup;
     const QString pid = QString::number(QCoreApplication::applicationPid() % 100000);
     const QString boss = u"ub"_s + pid, added = u"un"_s + pid;

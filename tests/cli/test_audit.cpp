@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "core/SqlText.h"
 #include "data/Accounts.h"
 #include "data/Audit.h"
@@ -16,30 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CliRun Cli(const QStringList& args, const QString& password, const QString& newPassword = {},
-           const QByteArray& input = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"SONORIA_PASSWORD"_s, password);
-    env.remove(u"SONORIA_NEW_PASSWORD"_s);
-    if (!newPassword.isNull()) env.insert(u"SONORIA_NEW_PASSWORD"_s, newPassword);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(SONORIA_CLI), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    CliRun r;
-    if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QStringList As(const QString& user, const QString& database) {
     const ConnectionParams p = TestServerParams();
@@ -248,28 +225,33 @@ TEST(Audit, RestoreKeepsTheRecordGoing) {
 
 namespace {
 
-struct ClientRun {
-    QString out, err;
-    int error() const { // the server's error number, 0 when none
-        const qsizetype at = err.indexOf(u"ERROR "_s);
-        return at < 0 ? 0 : err.mid(at + 6, 4).toInt();
+// A protected database made by a server administrator of its own (made here with every right), so that a
+// test can remove him afterwards; the database, its accounts and he are gone at the end.
+struct MadeByItsOwnAdministrator {
+    QString db, maker, makerPassword;
+    CliRun made; // create-database --admin, run as the maker
+    MadeByItsOwnAdministrator(const QString& database, const QString& login, const QString& password,
+                              const QString& boss, const QString& bossPassword)
+        : db(database), maker(login), makerPassword(password) {
+        Connection server;
+        server.open(TestServerParams());
+        server.exec(u"CREATE USER %1@'%' IDENTIFIED BY %2;"_s.arg(SqlQuote(maker), SqlQuote(makerPassword)));
+        server.exec(u"GRANT ALL PRIVILEGES ON *.* TO %1@'%' WITH GRANT OPTION;"_s.arg(SqlQuote(maker)));
+        made = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(maker, db), makerPassword,
+                   bossPassword);
+    }
+    ~MadeByItsOwnAdministrator() {
+        try {
+            Connection c;
+            c.open(TestServerParams());
+            c.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(maker)));
+            c.exec(u"USE %1;"_s.arg(db));
+            RemoveAccounts(c);
+            c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
+        } catch (...) {
+        }
     }
 };
-
-// The server's own command-line client, the password in its environment.
-ClientRun Client(const QString& database, const QString& login, const QString& password, const QString& sql) {
-    const ConnectionParams p = TestServerParams();
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"MYSQL_PWD"_s, password);
-    client.setProcessEnvironment(env);
-    client.start(u"mariadb"_s,
-                 {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s, QString::number(p.port),
-                  u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
-    client.waitForFinished(30000);
-    return {QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(client.readAllStandardError())};
-}
 
 } // namespace
 
@@ -285,24 +267,8 @@ TEST(Audit, TheGuardsOutliveTheirMakerAndNoRoleOfThePracticeReachesThem) {
                   doctorPassword = u"orvos-jelszava-1"_s;
     Connection server;
     server.open(TestServerParams());
-    struct Cleanup {
-        QString db, maker;
-        ~Cleanup() {
-            try {
-                Connection c;
-                c.open(TestServerParams());
-                c.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(maker)));
-                c.exec(u"USE %1;"_s.arg(db));
-                RemoveAccounts(c);
-                c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
-            } catch (...) {
-            }
-        }
-    } cleanup{db, maker};
-    server.exec(u"CREATE USER %1@'%' IDENTIFIED BY %2;"_s.arg(SqlQuote(maker), SqlQuote(makerPassword)));
-    server.exec(u"GRANT ALL PRIVILEGES ON *.* TO %1@'%' WITH GRANT OPTION;"_s.arg(SqlQuote(maker)));
-    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(maker, db), makerPassword,
-                   bossPassword);
+    const MadeByItsOwnAdministrator made{db, maker, makerPassword, boss, bossPassword};
+    CliRun r = made.made;
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Cli(QStringList{u"user"_s, u"add"_s, doctor, u"--name"_s, u"Dr. Kiss"_s} + As(boss, db), bossPassword,
             {}, (doctorPassword + u'\n' + doctorPassword + u'\n').toUtf8());
@@ -310,7 +276,7 @@ TEST(Audit, TheGuardsOutliveTheirMakerAndNoRoleOfThePracticeReachesThem) {
     server.exec(u"DROP USER %1@'%';"_s.arg(SqlQuote(maker)));
 
     // The record goes on without its maker.
-    ClientRun c = Client(
+    PersonsClientRun c = PersonsClient(
         db, doctor, doctorPassword,
         u"INSERT INTO ugyfel (ugyfel_nev) VALUES ('Próba Pál'); INSERT INTO munkalap (ugyfel, mlaptipus) "
         u"VALUES (1, 1), (1, 2); UPDATE munkalap SET velemeny = 'Első' WHERE munkalap = 1; "
@@ -343,12 +309,12 @@ TEST(Audit, TheGuardsOutliveTheirMakerAndNoRoleOfThePracticeReachesThem) {
         {doctor, doctorPassword, u"SELECT COUNT(*) FROM munkalap;"_s, 0},
     };
     for (const Case& k : cases) {
-        c = Client(db, k.login, k.password, k.sql);
+        c = PersonsClient(db, k.login, k.password, k.sql);
         EXPECT_EQ(c.error(), k.error) << k.login.toStdString() << ": " << k.sql.toStdString() << "\n"
                                       << c.err.toStdString();
     }
     // The doctor sees the changes of the examination he asks for, and only those.
-    c = Client(db, doctor, doctorPassword, u"CALL sp_naplo_munkalap(1);"_s);
+    c = PersonsClient(db, doctor, doctorPassword, u"CALL sp_naplo_munkalap(1);"_s);
     ASSERT_EQ(c.error(), 0) << c.err.toStdString();
     EXPECT_TRUE(c.out.contains(u"Első"_s)) << c.out.toStdString();
     EXPECT_FALSE(c.out.contains(u"Második"_s)) << c.out.toStdString();
@@ -416,24 +382,8 @@ TEST(Audit, TheSchemasProceduresAndViewsOutliveTheirMaker) {
                   nursePassword = u"asszisztens-jelszava-2"_s;
     Connection server;
     server.open(TestServerParams());
-    struct Cleanup {
-        QString db, maker;
-        ~Cleanup() {
-            try {
-                Connection c;
-                c.open(TestServerParams());
-                c.exec(u"DROP USER IF EXISTS %1@'%';"_s.arg(SqlQuote(maker)));
-                c.exec(u"USE %1;"_s.arg(db));
-                RemoveAccounts(c);
-                c.exec(u"DROP DATABASE IF EXISTS %1;"_s.arg(db));
-            } catch (...) {
-            }
-        }
-    } cleanup{db, maker};
-    server.exec(u"CREATE USER %1@'%' IDENTIFIED BY %2;"_s.arg(SqlQuote(maker), SqlQuote(makerPassword)));
-    server.exec(u"GRANT ALL PRIVILEGES ON *.* TO %1@'%' WITH GRANT OPTION;"_s.arg(SqlQuote(maker)));
-    CliRun r = Cli(QStringList{u"create-database"_s, u"--admin"_s, boss} + As(maker, db), makerPassword,
-                   bossPassword);
+    const MadeByItsOwnAdministrator made{db, maker, makerPassword, boss, bossPassword};
+    CliRun r = made.made;
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     // One who may only make examinations: he fills in and discards his own through the views and procedures.
     r = Cli(QStringList{u"user"_s, u"add"_s, nurse, u"--name"_s, u"Nagy Nóra"_s, u"--no-edit"_s,

@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "core/Config.h"
 #include "core/IniFile.h"
 #include "data/Accounts.h"
@@ -15,37 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-// Runs the tool the way cron does: no terminal, no XDG_RUNTIME_DIR, no display.
-CliRun Cli(const QStringList& args, const QString& password = {}, const QString& newPassword = {},
-           const QByteArray& input = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"XDG_RUNTIME_DIR"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    env.remove(u"DISPLAY"_s);
-    if (password.isNull())
-        env.remove(u"SONORIA_PASSWORD"_s);
-    else
-        env.insert(u"SONORIA_PASSWORD"_s, password);
-    env.remove(u"SONORIA_NEW_PASSWORD"_s);
-    if (!newPassword.isNull()) env.insert(u"SONORIA_NEW_PASSWORD"_s, newPassword);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(SONORIA_CLI), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    CliRun r;
-    if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QStringList Server(const ConnectionParams& p) {
     return {u"--host"_s, p.host, u"--port"_s, QString::number(p.port), u"--user"_s, p.user};

@@ -7,7 +7,6 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -24,30 +23,6 @@ std::string s(const QString& q) {
 // Logins are the server's, not the database's: each run uses its own.
 QString Login(const char* name) {
     return u"%1%2"_s.arg(QString::fromLatin1(name)).arg(QCoreApplication::applicationPid() % 100000);
-}
-
-struct ClientRun {
-    int exitCode = -1;
-    QString out, err;
-    int error() const { // the server's error number, 0 when none
-        const qsizetype at = err.indexOf(u"ERROR "_s);
-        return at < 0 ? 0 : err.mid(at + 6, 4).toInt();
-    }
-};
-
-// The server's own command-line client, the password in its environment (not on the command line).
-ClientRun Client(const QString& database, const QString& login, const QString& password, const QString& sql) {
-    const ConnectionParams p = TestServerParams();
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"MYSQL_PWD"_s, password);
-    client.setProcessEnvironment(env);
-    client.start(u"mariadb"_s,
-                 {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, p.host, u"-P"_s, QString::number(p.port),
-                  u"-u"_s, login, u"-D"_s, database, u"-N"_s, u"-e"_s, sql});
-    client.waitForFinished(30000);
-    return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(client.readAllStandardError())};
 }
 
 class Accounts : public ::testing::Test {
@@ -122,7 +97,7 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
         {clerk, u"recepcio-jelszo-1"_s, readLookAlike, 1142},
     };
     for (const Case& c : cases) {
-        const ClientRun r = Client(m_data.name(), c.login, c.password, c.sql);
+        const PersonsClientRun r = PersonsClient(m_data.name(), c.login, c.password, c.sql);
         EXPECT_EQ(r.error(), c.error) << c.login.toStdString() << ": " << c.sql.toStdString() << "\n"
                                       << r.err.toStdString();
     }
@@ -130,7 +105,7 @@ TEST_F(Accounts, TheServerRefusesWhatAPersonsRoleLacksEvenThroughThePlainClient)
     const QList<AccountInfo> list = ListAccounts(m_data.db());
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const AccountInfo& a) { return a.backup; }), 1);
     RemoveAccount(m_data.db(), backup);
-    EXPECT_EQ(Client(m_data.name(), backup, u"mentes-jelszava-1"_s, u"SELECT 1;"_s).error(), 1045);
+    EXPECT_EQ(PersonsClient(m_data.name(), backup, u"mentes-jelszava-1"_s, u"SELECT 1;"_s).error(), 1045);
 }
 
 // Tables a later schema step adds take their rights when the accounts are installed again (as
@@ -144,12 +119,12 @@ TEST_F(Accounts, TablesOfALaterStepTakeTheirRightsWhenTheAccountsAreInstalledAga
     ApplySchemaSteps(m_data.db());
     InstallAccounts(m_data.db());
     const QString attach = u"UPDATE dicom_objektum SET munkalap = NULL WHERE sop_uid = '1.2.3';"_s;
-    EXPECT_EQ(Client(m_data.name(), editor, u"szerkeszto-jelszo-1"_s, attach).error(), 0);
-    EXPECT_EQ(Client(m_data.name(), reader, u"olvaso-jelszava-12"_s, attach).error(), 1142);
-    EXPECT_EQ(
-        Client(m_data.name(), reader, u"olvaso-jelszava-12"_s, u"SELECT COUNT(*) FROM dicom_objektum;"_s)
-            .error(),
-        0);
+    EXPECT_EQ(PersonsClient(m_data.name(), editor, u"szerkeszto-jelszo-1"_s, attach).error(), 0);
+    EXPECT_EQ(PersonsClient(m_data.name(), reader, u"olvaso-jelszava-12"_s, attach).error(), 1142);
+    EXPECT_EQ(PersonsClient(m_data.name(), reader, u"olvaso-jelszava-12"_s,
+                            u"SELECT COUNT(*) FROM dicom_objektum;"_s)
+                  .error(),
+              0);
 }
 
 // Making an examination is not changing one: a person who may only make examinations fills in and
@@ -169,15 +144,16 @@ TEST_F(Accounts, APersonWhoMayOnlyMakeExaminationsFillsAndDiscardsHisOwnNewOnesO
     db.exec(u"CALL sp_munkalapkesz(%1);"_s.arg(kept));
     db.exec(u"UPDATE munkalap SET szoveg = 'régi lelet' WHERE munkalap = %1;"_s.arg(kept));
     const auto make = [&](const QString& login, const QString& password) {
-        const ClientRun r =
-            Client(m_data.name(), login, password, u"CALL sp_ujmunkalap(1, 2); SELECT LAST_INSERT_ID();"_s);
+        const PersonsClientRun r = PersonsClient(m_data.name(), login, password,
+                                                 u"CALL sp_ujmunkalap(1, 2); SELECT LAST_INSERT_ID();"_s);
         EXPECT_EQ(r.error(), 0) << r.err.toStdString();
         return r.out.toInt();
     };
     const int mine = make(maker, makerPassword), finished = make(maker, makerPassword);
     ASSERT_GT(mine, kept);
-    EXPECT_EQ(
-        Client(m_data.name(), maker, makerPassword, u"CALL sp_munkalapkesz(%1);"_s.arg(finished)).error(), 0);
+    EXPECT_EQ(PersonsClient(m_data.name(), maker, makerPassword, u"CALL sp_munkalapkesz(%1);"_s.arg(finished))
+                  .error(),
+              0);
 
     struct Case {
         bool byMaker;
@@ -213,15 +189,15 @@ TEST_F(Accounts, APersonWhoMayOnlyMakeExaminationsFillsAndDiscardsHisOwnNewOnesO
                                 .replace(u"%1"_s, QString::number(mine))
                                 .replace(u"%2"_s, QString::number(kept))
                                 .replace(u"%3"_s, QString::number(finished));
-        const ClientRun r = c.byMaker ? Client(m_data.name(), maker, makerPassword, sql)
-                                      : Client(m_data.name(), other, otherPassword, sql);
+        const PersonsClientRun r = c.byMaker ? PersonsClient(m_data.name(), maker, makerPassword, sql)
+                                             : PersonsClient(m_data.name(), other, otherPassword, sql);
         EXPECT_EQ(r.error(), c.error) << (c.byMaker ? "maker: " : "other: ") << sql.toStdString() << "\n"
                                       << r.err.toStdString();
     }
     // The views change no row but his own new one, even where the server reports no error.
     for (const QString& sql : {u"UPDATE vw_uj_munkalap SET szoveg = 'átírva' WHERE munkalap IN (%1, %2);"_s,
                                u"DELETE FROM vw_uj_munkalap_tetel WHERE munkalap IN (%1, %2);"_s})
-        EXPECT_EQ(Client(m_data.name(), other, otherPassword, sql.arg(kept).arg(finished)).error(), 0);
+        EXPECT_EQ(PersonsClient(m_data.name(), other, otherPassword, sql.arg(kept).arg(finished)).error(), 0);
     EXPECT_EQ(s(SelectText(db, u"SELECT szoveg FROM munkalap WHERE munkalap = %1;"_s.arg(kept), {})),
               "régi lelet");
     EXPECT_EQ(
@@ -252,7 +228,8 @@ TEST_F(Accounts, APersonWhoMayOnlyMakeExaminationsFillsAndDiscardsHisOwnNewOnesO
     }
 
     // Abandoned: gone with its lines and its mark, without the right to delete.
-    EXPECT_EQ(Client(m_data.name(), maker, makerPassword, u"CALL sp_munkalap_elvet(%1);"_s.arg(mine)).error(),
+    EXPECT_EQ(PersonsClient(m_data.name(), maker, makerPassword, u"CALL sp_munkalap_elvet(%1);"_s.arg(mine))
+                  .error(),
               0);
     EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM munkalap WHERE munkalap = %1;"_s.arg(mine), -1), 0);
     EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM munkalap_tetel WHERE munkalap = %1;"_s.arg(mine), -1), 0);
@@ -277,11 +254,13 @@ TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdminist
     EXPECT_EQ(ListAccounts(db).size(), 1);
 
     AddAccount(db, doctor, u"Dr. Kiss"_s, u"hosszu-jelszo-12"_s, {false, false, true, true, false});
-    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
-              1142);
+    EXPECT_EQ(
+        PersonsClient(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+        1142);
     ChangeAccount(db, doctor, u"Dr. Kiss Anna"_s, {false, false, true, true, true});
-    EXPECT_EQ(Client(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
-              0);
+    EXPECT_EQ(
+        PersonsClient(m_data.name(), doctor, u"hosszu-jelszo-12"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+        0);
     EXPECT_EQ(SelectText(db,
                          u"SELECT CONCAT(felhasznalo_nev, candel, COALESCE(jelszo, '-')) FROM felhasznalo "
                          u"WHERE felhasznalo = %1;"_s.arg(SqlQuote(doctor)),
@@ -296,7 +275,7 @@ TEST_F(Accounts, TheAccountProceduresKeepAccountAndRowTogetherAndTheLastAdminist
     second.open(as(doctor, u"hosszu-jelszo-12"_s));
     EXPECT_EQ(SessionRights(second), AccountRights::all());
     RemoveAccount(second, admin);
-    EXPECT_EQ(Client(m_data.name(), admin, adminPassword, u"SELECT 1;"_s).error(), 1045);
+    EXPECT_EQ(PersonsClient(m_data.name(), admin, adminPassword, u"SELECT 1;"_s).error(), 1045);
     EXPECT_EQ(SelectInt(db, u"SELECT COUNT(*) FROM felhasznalo;"_s, -1), 1);
     // Accounts of other databases and of the server are not this database's to touch.
     for (const QString& other : {u"sonoria"_s, u"root"_s}) {
@@ -383,7 +362,8 @@ TEST(ProtectingAnOldDatabase, EveryUserGetsAnAccountWithHisPasswordToBeChangedAn
     person.open(p);
     EXPECT_EQ(SessionRights(person), (AccountRights{false, true, true, true, false}));
     EXPECT_TRUE(IsProtectedDatabase(person));
-    EXPECT_EQ(Client(data.name(), b, u"uj-orvos-jelszo-1"_s, u"DELETE FROM munkalap_tetel;"_s).error(), 1142);
+    EXPECT_EQ(PersonsClient(data.name(), b, u"uj-orvos-jelszo-1"_s, u"DELETE FROM munkalap_tetel;"_s).error(),
+              1142);
 
     p.user = c;
     p.password.clear();

@@ -66,3 +66,24 @@ void TestDatabase::runSql(const QByteArray& sql) {
     if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
         throw std::runtime_error("mariadb client failed: " + client.readAllStandardError().toStdString());
 }
+
+int PersonsClientRun::error() const {
+    const qsizetype at = err.indexOf(QStringLiteral("ERROR "));
+    return at < 0 ? 0 : err.mid(at + 6, 4).toInt();
+}
+
+PersonsClientRun PersonsClient(const QString& database, const QString& login, const QString& password,
+                               const QString& sql) {
+    const ConnectionParams p = TestServerParams();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), password);
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
+                  p.host, QStringLiteral("-P"), QString::number(p.port), QStringLiteral("-u"), login,
+                  QStringLiteral("-D"), database, QStringLiteral("-N"), QStringLiteral("-e"), sql});
+    client.waitForFinished(30000);
+    return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(client.readAllStandardError())};
+}

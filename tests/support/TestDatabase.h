@@ -26,3 +26,13 @@ private:
 };
 
 QString SourcePath(const QString& relative);
+
+// What the server's own command-line client printed for one statement run as a person of the test server.
+struct PersonsClientRun {
+    int exitCode = -1;
+    QString out, err;
+    int error() const; // the server's error number, 0 when none
+};
+// The password goes in the client's environment, never on its command line.
+PersonsClientRun PersonsClient(const QString& database, const QString& login, const QString& password,
+                               const QString& sql);
