@@ -391,19 +391,23 @@ QString BrowseList::firstPartSql() const {
     return pagedBase() + u"\nLIMIT %1;"_s.arg(FirstPart);
 }
 
-void BrowseList::start(Target target, int row) {
+void BrowseList::beginReading(Target target, bool jumping) {
     m_reader->newGeneration();
     m_expected.clear();
     m_open = true;
     m_loading = m_firstPending = true;
     m_partPending = false;
     m_countPending = false;
-    m_jumping = false;
+    m_jumping = jumping;
     m_firstCapped = false;
     m_aboveSize = 0;
     m_complete = false;
     m_total = -1;
     m_target = target;
+}
+
+void BrowseList::start(Target target, int row) {
+    beginReading(target, false);
     m_targetRow = row;
     m_searchedTo = 0;
     m_targetPart = Part;
@@ -446,18 +450,7 @@ bool BrowseList::canJumpTo(const QString& field, const QString& text) const {
 
 void BrowseList::startJump(const QString& field, const QString& text) {
     m_shortBefore = rowCount() <= Part;
-    m_reader->newGeneration();
-    m_expected.clear();
-    m_open = true;
-    m_loading = m_firstPending = true;
-    m_partPending = false;
-    m_countPending = false;
-    m_jumping = true;
-    m_firstCapped = false;
-    m_aboveSize = 0;
-    m_complete = false;
-    m_total = -1;
-    m_target = Target::Prefix;
+    beginReading(Target::Prefix, true);
     m_targetField = field;
     m_targetText = text;
     m_searchedTo = 0;

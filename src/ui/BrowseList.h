@@ -116,6 +116,8 @@ private:
     enum class Target { First, Row, Key, Prefix };
     // What an answer of rows brings, in the order of the requests.
     enum class Reading { First, Part, Bound, Above };
+    // A new read of the list: older answers are dropped, what was known of the list is forgotten.
+    void beginReading(Target target, bool jumping);
     void start(Target target, int row = 0);
     void requestPart();
     void partRead(std::shared_ptr<const ResultSet> rows);
